@@ -76,10 +76,11 @@ bool RoutineScheduler::WaitOver(const Entry& entry, WaitInstruction& wait) {
     case WaitKind::NextFrame:
     case WaitKind::Nested:
         return true;
+    // The tolerance keeps float drift from costing a whole frame at exact multiples.
     case WaitKind::GameSeconds:
-        return static_cast<double>(Time::time()) >= entry.wakeTime;
+        return static_cast<double>(Time::time()) + 1e-5 >= entry.wakeTime;
     case WaitKind::RealSeconds:
-        return static_cast<double>(Time::unscaledTime()) >= entry.wakeTime;
+        return static_cast<double>(Time::unscaledTime()) + 1e-5 >= entry.wakeTime;
     case WaitKind::Until:
         return !wait.predicate || wait.predicate();
     case WaitKind::While:

@@ -83,11 +83,11 @@ void Time::BeginFrame(float unscaledDelta) {
     s.unscaledTime += unscaledDelta;
     s.deltaTime = std::min(unscaledDelta, s.maximumDeltaTime) * s.timeScale;
     s.time += s.deltaTime;
+    // Counted at the start, so anything done between frames belongs to the last one.
+    ++s.frameCount;
 }
 
-void Time::EndFrame() {
-    ++S().frameCount;
-}
+void Time::EndFrame() {}
 
 bool Time::FixedStepDue() {
     const TimeState& s = S();

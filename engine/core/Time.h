@@ -23,6 +23,7 @@ public:
     // Caps one frame's game time, and with it the fixed steps run in one frame.
     static float maximumDeltaTime();
     static void SetMaximumDeltaTime(float seconds);
+    // Frames begun so far: 1 during the first frame.
     static int64_t frameCount();
     // Seconds of the driver's clock since start: wall clock when windowed, virtual when headless.
     static double realtimeSinceStartup();
