@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace engine;
@@ -43,6 +45,10 @@ struct LifecycleCase {
     std::function<void(Scene&)> run;
     std::vector<std::string> expected;
 };
+
+void PrintTo(const LifecycleCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class LifecycleTest : public ::testing::TestWithParam<LifecycleCase> {};
 
@@ -116,7 +122,9 @@ const LifecycleCase CASES[] = {
          auto* b = GameObject::Create("b")->AddComponent<Recorder>("b");
          scene.Step(FRAME);
          g_calls.clear();
-         a->onUpdate = [b](Recorder&) { Destroy(b->gameObject()); };
+         a->onUpdate = [target = Handle<GameObject>(b->gameObject())](Recorder&) {
+             if (GameObject* g = target.Get()) Destroy(g);
+         };
          scene.Step(FRAME);
          g_calls.push_back("--");
          scene.Step(FRAME);
@@ -129,8 +137,8 @@ const LifecycleCase CASES[] = {
          auto* a = GameObject::Create("a")->AddComponent<Recorder>("a");
          scene.Step(FRAME);
          g_calls.clear();
-         a->onUpdate = [](Recorder& self) {
-             self.onUpdate = nullptr;
+         a->onUpdate = [added = false](Recorder& self) mutable {
+             if (std::exchange(added, true)) return;
              self.gameObject()->AddComponent<Recorder>("n");
          };
          scene.Step(FRAME);
