@@ -43,6 +43,8 @@ Scene::Scene(std::string name, bool dormant) : name_(std::move(name)), dormant_(
 Scene::~Scene() {
     Clear();
     routines_.Clear();
+    systemOrder_.clear();
+    addedSystems_.clear();
     while (!systems_.empty()) systems_.pop_back();
     auto& live = LiveScenes();
     live.erase(std::remove(live.begin(), live.end(), this), live.end());
@@ -106,9 +108,23 @@ GameObject* Scene::Find(const std::string& name) const {
 SceneSystem* Scene::AddSystem(std::unique_ptr<SceneSystem> system) {
     SceneSystem* raw = system.get();
     systems_.push_back(std::move(system));
-    std::stable_sort(systems_.begin(), systems_.end(),
-                     [](const auto& a, const auto& b) { return a->Order() < b->Order(); });
+    // Systems may be added from inside a phase; they join the order at the next phase.
+    addedSystems_.push_back(raw);
     return raw;
+}
+
+void Scene::MergeAddedSystems() {
+    if (addedSystems_.empty()) return;
+    systemOrder_.insert(systemOrder_.end(), addedSystems_.begin(), addedSystems_.end());
+    addedSystems_.clear();
+    std::stable_sort(systemOrder_.begin(), systemOrder_.end(),
+                     [](const SceneSystem* a, const SceneSystem* b) { return a->Order() < b->Order(); });
+}
+
+template <class F>
+void Scene::ForSystems(F&& call) {
+    MergeAddedSystems();
+    for (size_t i = 0; i < systemOrder_.size(); ++i) call(systemOrder_[i]);
 }
 
 void Scene::QueueStart(Component* c) {
@@ -202,25 +218,25 @@ void Scene::RunList(ListKind kind) {
 
 void Scene::Step(float unscaledDelta) {
     Time::BeginFrame(unscaledDelta);
-    for (auto& s : systems_) s->OnFrameStart();
+    ForSystems([&](SceneSystem* s) { s->OnFrameStart(); });
     FlushStarts();
     while (Time::FixedStepDue()) {
         Time::BeginFixedStep();
         FlushStarts();
         RunList(FIXED);
-        for (auto& s : systems_) s->OnFixedStep(Time::fixedDeltaTime());
+        ForSystems([&](SceneSystem* s) { s->OnFixedStep(Time::fixedDeltaTime()); });
         Time::EndFixedStep();
     }
-    for (auto& s : systems_) s->OnBeforeUpdate();
+    ForSystems([&](SceneSystem* s) { s->OnBeforeUpdate(); });
     FlushStarts();
     RunList(UPDATE);
-    for (auto& s : systems_) s->OnUpdate();
+    ForSystems([&](SceneSystem* s) { s->OnUpdate(); });
     routines_.ResumePass();
     RunList(LATE);
-    for (auto& s : systems_) s->OnLateUpdate();
-    for (auto& s : systems_) s->OnRender();
+    ForSystems([&](SceneSystem* s) { s->OnLateUpdate(); });
+    ForSystems([&](SceneSystem* s) { s->OnRender(); });
     FlushDestroyed();
-    for (auto& s : systems_) s->OnEndOfFrame();
+    ForSystems([&](SceneSystem* s) { s->OnEndOfFrame(); });
     Time::EndFrame();
 }
 
@@ -264,7 +280,7 @@ void Scene::DestroyComponentNow(Component* c) {
     }
     c->destroyed_ = true;
     RemoveFromLists(c);
-    for (auto& s : systems_) s->OnComponentDestroyed(c);
+    ForSystems([&](SceneSystem* s) { s->OnComponentDestroyed(c); });
     c->StopAllRoutines();
     if (c->destroySource_) c->destroySource_->Cancel();
     if (c->awoken_) Guarded(c, "OnDestroy", [c] { c->OnDestroy(); });
@@ -294,7 +310,7 @@ void Scene::DestroyNow(GameObject* object) {
             if (c->destroyed_) continue;
             c->destroyed_ = true;
             RemoveFromLists(c);
-            for (auto& s : systems_) s->OnComponentDestroyed(c);
+            ForSystems([&](SceneSystem* s) { s->OnComponentDestroyed(c); });
             c->StopAllRoutines();
             if (c->destroySource_) c->destroySource_->Cancel();
             if (c->awoken_) Guarded(c, "OnDestroy", [c] { c->OnDestroy(); });

@@ -103,6 +103,9 @@ private:
     void RunList(ListKind kind);
     void CompactList(ListKind kind);
     void DestroyComponentNow(Component* c);
+    void MergeAddedSystems();
+    template <class F>
+    void ForSystems(F&& call);
     void DestroyTree(GameObject* object);
     template <class T>
     static void CollectTree(GameObject* object, std::vector<T*>& out, bool includeInactive);
@@ -123,6 +126,9 @@ private:
     std::vector<Doomed> doomed_;
     RoutineScheduler routines_;
     std::vector<std::unique_ptr<SceneSystem>> systems_;
+    // Call order of the systems; additions wait in addedSystems_ until the next phase.
+    std::vector<SceneSystem*> systemOrder_;
+    std::vector<SceneSystem*> addedSystems_;
     bool clearing_ = false;
 };
 

@@ -66,3 +66,34 @@ TEST(Time, FixedStepsCatchUpAcrossUnevenFrames) {
     }
     EXPECT_LE(Time::fixedTime(), Time::time());
 }
+
+namespace {
+class PhaseCounter : public SceneSystem {
+public:
+    void OnUpdate() override {
+        ++updates;
+        if (spawn && !spawned)
+            spawned = static_cast<PhaseCounter*>(spawnInto->AddSystem(std::make_unique<PhaseCounter>()));
+    }
+    void OnLateUpdate() override { ++lateUpdates; }
+    int updates = 0, lateUpdates = 0;
+    bool spawn = false;
+    Scene* spawnInto = nullptr;
+    PhaseCounter* spawned = nullptr;
+};
+} // namespace
+
+TEST(SceneSystems, SystemAddedDuringAPhaseJoinsAtTheNextPhase) {
+    Time::Reset();
+    Scene scene;
+    auto* first = static_cast<PhaseCounter*>(scene.AddSystem(std::make_unique<PhaseCounter>()));
+    first->spawn = true;
+    first->spawnInto = &scene;
+    scene.Step(0.02f);
+    ASSERT_NE(first->spawned, nullptr);
+    EXPECT_EQ(first->spawned->updates, 0);
+    EXPECT_EQ(first->spawned->lateUpdates, 1);
+    scene.Step(0.02f);
+    EXPECT_EQ(first->spawned->updates, 1);
+    EXPECT_EQ(scene.GetSystem<PhaseCounter>(), first);
+}
