@@ -1,0 +1,327 @@
+// One 50 Hz physics step of the reference scene (4 swinging chains of 16 links, 300 convex
+// bodies, 8 ragdolls of 11 parts, a ground), through our layer and through raw Bullet built
+// from the same description, side by side.
+#include "engine/core/GameObject.h"
+#include "engine/core/Layers.h"
+#include "engine/core/Paths.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Time.h"
+#include "engine/physics/BoxCollider.h"
+#include "engine/physics/CapsuleCollider.h"
+#include "engine/physics/CharacterJoint.h"
+#include "engine/physics/ConfigurableJoint.h"
+#include "engine/physics/MeshCollider.h"
+#include "engine/physics/Physics.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/physics/Rigidbody.h"
+
+#include <benchmark/benchmark.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+using namespace engine;
+
+namespace {
+
+constexpr float DT = 0.02f;
+constexpr int WARMUP_STEPS = 25;
+
+enum class Shape { Box, Capsule, Hull };
+enum class Link { None, Chain, Character };
+
+struct Part {
+    Shape shape;
+    // Box: full size; capsule: x = radius, y = full height (along y).
+    Vector3 size;
+    Vector3 position;
+    float mass;
+    bool chain;
+    Link link = Link::None;
+    // Index of the connected part, -1 for the world.
+    int connected = -1;
+    // Joint anchor in the part's local space.
+    Vector3 anchor{0.0f};
+    // Parent in the object hierarchy (ragdoll bones nest), -1 for a root.
+    int parent = -1;
+};
+
+std::vector<Vector3> HullPoints() {
+    // An icosahedron of radius 0.3.
+    const float t = (1.0f + std::sqrt(5.0f)) / 2.0f;
+    std::vector<Vector3> p = {{-1, t, 0},  {1, t, 0},  {-1, -t, 0}, {1, -t, 0}, {0, -1, t},  {0, 1, t},
+                              {0, -1, -t}, {0, 1, -t}, {t, 0, -1},  {t, 0, 1},  {-t, 0, -1}, {-t, 0, 1}};
+    for (Vector3& v : p) v = Vec3::Normalized(v) * 0.3f;
+    return p;
+}
+
+std::vector<Part> ReferenceScene() {
+    std::vector<Part> parts;
+    // Chains hang from the world, stretched sideways so they swing.
+    for (int c = 0; c < 4; ++c) {
+        for (int i = 0; i < 16; ++i) {
+            Part p{
+                Shape::Capsule, {0.1f, 0.5f, 0}, {-12.0f + 8.0f * c, 10.0f - 0.45f * i, -10.0f}, 0.5f, true};
+            p.position.x += 0.3f * i;
+            p.link = Link::Chain;
+            p.connected = i == 0 ? -1 : static_cast<int>(parts.size()) - 1;
+            p.anchor = {0, 0.25f, 0};
+            parts.push_back(p);
+        }
+    }
+    // Convex bodies in three loose layers that fall and settle.
+    for (int i = 0; i < 300; ++i) {
+        int x = i % 10, z = (i / 10) % 10, y = i / 100;
+        parts.push_back(
+            {Shape::Hull, {0.3f, 0, 0}, {-6.0f + 1.3f * x, 0.5f + 1.2f * y, -4.0f + 1.3f * z}, 1.0f, false});
+    }
+    // Ragdolls: pelvis, spine, head, two arms and two legs of two parts each, falling flat.
+    for (int r = 0; r < 8; ++r) {
+        Vector3 base{-10.0f + 3.0f * r, 3.0f, 12.0f};
+        int pelvis = static_cast<int>(parts.size());
+        parts.push_back({Shape::Box, {0.4f, 0.25f, 0.25f}, base, 3.0f, false});
+        auto add = [&](Shape s, Vector3 size, Vector3 offset, float mass, int to, Vector3 anchor) {
+            Part p{s, size, base + offset, mass, false};
+            p.link = Link::Character;
+            p.connected = to;
+            p.parent = to;
+            p.anchor = anchor;
+            parts.push_back(p);
+            return static_cast<int>(parts.size()) - 1;
+        };
+        int spine = add(Shape::Box, {0.4f, 0.45f, 0.25f}, {0, 0.4f, 0}, 3.0f, pelvis, {0, -0.22f, 0});
+        add(Shape::Capsule, {0.13f, 0.3f, 0}, {0, 0.85f, 0}, 1.0f, spine, {0, -0.15f, 0});
+        for (float side : {-1.0f, 1.0f}) {
+            int upper =
+                add(Shape::Capsule, {0.07f, 0.35f, 0}, {side * 0.3f, 0.45f, 0}, 1.0f, spine, {0, 0.17f, 0});
+            add(Shape::Capsule, {0.06f, 0.35f, 0}, {side * 0.3f, 0.1f, 0}, 0.8f, upper, {0, 0.17f, 0});
+            int thigh =
+                add(Shape::Capsule, {0.09f, 0.45f, 0}, {side * 0.12f, -0.4f, 0}, 2.0f, pelvis, {0, 0.22f, 0});
+            add(Shape::Capsule, {0.08f, 0.45f, 0}, {side * 0.12f, -0.85f, 0}, 1.5f, thigh, {0, 0.22f, 0});
+        }
+    }
+    return parts;
+}
+
+// ---- our layer ------------------------------------------------------------------------------
+
+struct ImpactCounter : Component {
+    int hits = 0;
+    void OnCollisionEnter(const Collision& c) override { hits += c.contactCount; }
+};
+
+struct OurScene {
+    std::unique_ptr<Scene> scene;
+    PhysicsWorld* world = nullptr;
+
+    OurScene() {
+        Time::Reset();
+        Physics::ResetSettings();
+        Paths::SetAssetsDir(
+            (std::filesystem::path(__FILE__).parent_path().parent_path() / "assets").string());
+        Physics::LoadSettings();
+        scene = std::make_unique<Scene>("bench");
+        auto* ground = GameObject::Create("Ground");
+        ground->SetLayer(Layers::NameToLayer("Ground"));
+        ground->transform()->SetPosition({0, -0.5f, 0});
+        ground->AddComponent<BoxCollider>()->SetSize({100, 1, 100});
+        const std::vector<Vector3> hull = HullPoints();
+        std::vector<Part> parts = ReferenceScene();
+        std::vector<GameObject*> objects;
+        int chainLayer = Layers::NameToLayer("Chain");
+        for (const Part& p : parts) {
+            Transform* parent = p.parent >= 0 ? objects[static_cast<size_t>(p.parent)]->transform() : nullptr;
+            auto* go = GameObject::Create("Part", parent);
+            go->transform()->SetPosition(p.position);
+            if (p.chain) go->SetLayer(chainLayer);
+            switch (p.shape) {
+            case Shape::Box:
+                go->AddComponent<BoxCollider>()->SetSize(p.size);
+                break;
+            case Shape::Capsule: {
+                auto* c = go->AddComponent<CapsuleCollider>();
+                c->SetRadius(p.size.x);
+                c->SetHeight(p.size.y);
+                break;
+            }
+            case Shape::Hull:
+                go->AddComponent<MeshCollider>()->SetVertices(hull);
+                break;
+            }
+            go->AddComponent<Rigidbody>()->SetMass(p.mass);
+            go->AddComponent<ImpactCounter>();
+            objects.push_back(go);
+        }
+        for (size_t i = 0; i < parts.size(); ++i) {
+            const Part& p = parts[i];
+            Rigidbody* to = p.connected >= 0
+                                ? objects[static_cast<size_t>(p.connected)]->GetComponent<Rigidbody>()
+                                : nullptr;
+            if (p.link == Link::Chain) {
+                auto* j = objects[i]->AddComponent<ConfigurableJoint>();
+                j->SetXMotion(JointMotion::Locked);
+                j->SetYMotion(JointMotion::Locked);
+                j->SetZMotion(JointMotion::Locked);
+                j->SetAnchor(p.anchor);
+                if (to) j->SetConnectedBody(to);
+            } else if (p.link == Link::Character) {
+                auto* j = objects[i]->AddComponent<CharacterJoint>();
+                j->SetAnchor(p.anchor);
+                j->SetConnectedBody(to);
+            }
+        }
+        world = PhysicsWorld::Get(scene.get());
+        for (int i = 0; i < WARMUP_STEPS; ++i) world->Simulate(DT);
+    }
+    ~OurScene() {
+        scene.reset();
+        Physics::ResetSettings();
+    }
+};
+
+// ---- raw Bullet -----------------------------------------------------------------------------
+
+struct RawScene {
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    std::vector<std::unique_ptr<btCollisionShape>> shapes;
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
+    std::vector<std::unique_ptr<btTypedConstraint>> joints;
+
+    static constexpr int GROUND = 2, CHAIN = 4, OTHER = 8;
+
+    btRigidBody* Add(btCollisionShape* shape, float mass, const btVector3& position, int group, int mask) {
+        btVector3 inertia(0, 0, 0);
+        if (mass > 0) shape->calculateLocalInertia(mass, inertia);
+        btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape, inertia);
+        info.m_startWorldTransform.setOrigin(position);
+        info.m_friction = 0.6f;
+        auto body = std::make_unique<btRigidBody>(info);
+        body->setDamping(0, 1.0f - std::pow(1.0f / (1.0f + DT * 0.05f), 1.0f / DT));
+        body->setSleepingThresholds(0.15f, 0.15f);
+        if (mass > 0) {
+            btVector3 lo, hi;
+            shape->getAabb(btTransform::getIdentity(), lo, hi);
+            btVector3 half = (hi - lo) * 0.5f;
+            float smallest = std::min({half.x(), half.y(), half.z()});
+            body->setCcdMotionThreshold(smallest);
+            body->setCcdSweptSphereRadius(smallest * 0.8f);
+        }
+        btRigidBody* raw = body.get();
+        world.addRigidBody(raw, group, mask);
+        bodies.push_back(std::move(body));
+        return raw;
+    }
+
+    RawScene() {
+        world.setGravity(btVector3(0, -9.81f, 0));
+        world.getDispatchInfo().m_useContinuous = true;
+        world.getSolverInfo().m_numIterations = 6;
+        shapes.push_back(std::make_unique<btBoxShape>(btVector3(50, 0.5f, 50)));
+        Add(shapes.back().get(), 0, btVector3(0, -0.5f, 0), GROUND, CHAIN | OTHER);
+        std::vector<btVector3> hull;
+        for (const Vector3& v : HullPoints()) hull.emplace_back(v.x, v.y, v.z);
+        std::vector<Part> parts = ReferenceScene();
+        std::vector<btRigidBody*> made;
+        for (const Part& p : parts) {
+            btCollisionShape* shape = nullptr;
+            switch (p.shape) {
+            case Shape::Box:
+                shapes.push_back(
+                    std::make_unique<btBoxShape>(btVector3(p.size.x, p.size.y, p.size.z) * 0.5f));
+                break;
+            case Shape::Capsule:
+                shapes.push_back(std::make_unique<btCapsuleShape>(p.size.x, p.size.y - 2 * p.size.x));
+                break;
+            case Shape::Hull: {
+                auto h = std::make_unique<btConvexHullShape>(&hull[0].x(), static_cast<int>(hull.size()),
+                                                             static_cast<int>(sizeof(btVector3)));
+                h->setMargin(0.005f);
+                shapes.push_back(std::move(h));
+                break;
+            }
+            }
+            shape = shapes.back().get();
+            int group = p.chain ? CHAIN : OTHER;
+            int mask = p.chain ? (GROUND | OTHER) : (GROUND | CHAIN | OTHER);
+            made.push_back(
+                Add(shape, p.mass, btVector3(p.position.x, p.position.y, p.position.z), group, mask));
+        }
+        for (size_t i = 0; i < parts.size(); ++i) {
+            const Part& p = parts[i];
+            if (p.link == Link::None) continue;
+            btRigidBody* a = made[i];
+            btRigidBody* b = p.connected >= 0 ? made[static_cast<size_t>(p.connected)]
+                                              : &btTypedConstraint::getFixedBody();
+            btTransform frameA(btQuaternion::getIdentity(), btVector3(p.anchor.x, p.anchor.y, p.anchor.z));
+            btTransform frameB = b->getWorldTransform().inverse() * a->getWorldTransform() * frameA;
+            auto j = std::make_unique<btGeneric6DofSpring2Constraint>(*a, *b, frameA, frameB, RO_XYZ);
+            for (int k = 0; k < 3; ++k) j->setLimit(k, 0, 0);
+            if (p.link == Link::Chain) {
+                for (int k = 3; k < 6; ++k) j->setLimit(k, 1, -1);
+            } else {
+                j->setLimit(3, -70 * SIMD_RADS_PER_DEG, 20 * SIMD_RADS_PER_DEG);
+                j->setLimit(4, -40 * SIMD_RADS_PER_DEG, 40 * SIMD_RADS_PER_DEG);
+                j->setLimit(5, -40 * SIMD_RADS_PER_DEG, 40 * SIMD_RADS_PER_DEG);
+            }
+            world.addConstraint(j.get(), true);
+            joints.push_back(std::move(j));
+        }
+        for (int i = 0; i < WARMUP_STEPS; ++i) world.stepSimulation(DT, 0, DT);
+    }
+    ~RawScene() {
+        for (auto& j : joints) world.removeConstraint(j.get());
+        for (auto& b : bodies) world.removeRigidBody(b.get());
+    }
+};
+
+// Steps per run: the scene is rebuilt (outside the timing) once it has run this many.
+constexpr int RUN_STEPS = 150;
+
+void BM_PhysicsStep_OurLayer(benchmark::State& state) {
+    auto scene = std::make_unique<OurScene>();
+    int steps = 0;
+    for (auto _ : state) {
+        if (steps == RUN_STEPS) {
+            state.PauseTiming();
+            scene.reset();
+            scene = std::make_unique<OurScene>();
+            steps = 0;
+            state.ResumeTiming();
+        }
+        scene->world->Simulate(DT);
+        ++steps;
+    }
+    state.counters["bodies"] = scene->world->BodyCount();
+    state.counters["pairs"] = scene->world->ContactPairCount();
+}
+
+void BM_PhysicsStep_RawBullet(benchmark::State& state) {
+    auto scene = std::make_unique<RawScene>();
+    int steps = 0;
+    for (auto _ : state) {
+        if (steps == RUN_STEPS) {
+            state.PauseTiming();
+            scene.reset();
+            scene = std::make_unique<RawScene>();
+            steps = 0;
+            state.ResumeTiming();
+        }
+        scene->world.stepSimulation(DT, 0, DT);
+        ++steps;
+    }
+    state.counters["bodies"] = static_cast<double>(scene->bodies.size());
+}
+
+} // namespace
+
+BENCHMARK(BM_PhysicsStep_RawBullet)->Unit(benchmark::kMillisecond)->Iterations(1500)->Repetitions(3);
+BENCHMARK(BM_PhysicsStep_OurLayer)->Unit(benchmark::kMillisecond)->Iterations(1500)->Repetitions(3);
+
+BENCHMARK_MAIN();
