@@ -29,5 +29,9 @@ presets=("$@")
 [ ${#presets[@]} -gt 0 ] || presets=(release)
 for preset in "${presets[@]}"; do
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$JOBS"
+  if [ "$preset" = fuzz ]; then
+    cmake --build --preset fuzz -j "$JOBS" --target fuzz_all
+  else
+    cmake --build --preset "$preset" -j "$JOBS"
+  fi
 done

@@ -59,6 +59,10 @@ public:
 
     // Copies this component onto `target` for instantiation; null when the type cannot be copied.
     virtual Component* CloneInto(GameObject& target) const;
+    using Cloner = Component* (*)(const Component& source, GameObject& target);
+    // The copy function of concrete type T, as AddComponent<T> installs it.
+    template <class T>
+    static Cloner ClonerOf();
     // Points references at objects of an instantiated copy instead of the original. The default
     // runs the hook the reflection layer installs, which remaps every registered reference field.
     virtual void RemapReferences(const ObjectRemap& remap);
@@ -109,9 +113,10 @@ private:
     bool startPending_ = false;
     uint8_t callbacks_ = 0;
     int32_t listIndex_[3] = {-1, -1, -1};
+    int32_t startIndex_ = -1;
     int routineCount_ = 0;
     std::unique_ptr<CancellationTokenSource> destroySource_;
-    Component* (*cloner_)(const Component&, GameObject&) = nullptr;
+    Cloner cloner_ = nullptr;
 };
 
 template <class T>

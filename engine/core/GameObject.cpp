@@ -96,10 +96,12 @@ void GameObject::DisableComponent(Component* c) {
     c->OnDisable();
 }
 
-Component* GameObject::Attach(std::unique_ptr<Component> component, uint8_t callbacks) {
+Component* GameObject::Attach(std::unique_ptr<Component> component, uint8_t callbacks,
+                              Component::Cloner cloner) {
     Component* c = component.get();
     c->gameObject_ = this;
     c->callbacks_ = callbacks;
+    if (cloner) c->cloner_ = cloner;
     components_.push_back(std::move(component));
     if (activeInHierarchy_) {
         c->awoken_ = true;

@@ -70,21 +70,13 @@ public:
     T* AddComponent(Args&&... args) {
         auto component = std::make_unique<T>(std::forward<Args>(args)...);
         T* raw = component.get();
-        raw->cloner_ = [](const Component& source, GameObject& target) -> Component* {
-            if constexpr (std::is_copy_constructible_v<T>) {
-                auto copy = std::make_unique<T>(static_cast<const T&>(source));
-                return target.Attach(std::move(copy), Component::CallbacksOf<T>());
-            } else {
-                (void)source;
-                (void)target;
-                return nullptr;
-            }
-        };
-        Attach(std::move(component), Component::CallbacksOf<T>());
+        Attach(std::move(component), Component::CallbacksOf<T>(), Component::ClonerOf<T>());
         return raw;
     }
     // Attaches a component made elsewhere (the data layer's factories) and runs its lifecycle.
-    Component* Attach(std::unique_ptr<Component> component, uint8_t callbacks);
+    // Without a cloner the component keeps the one it has (a copy carries its original's).
+    Component* Attach(std::unique_ptr<Component> component, uint8_t callbacks,
+                      Component::Cloner cloner = nullptr);
 
     template <class T>
     T* GetComponent() const {
@@ -191,6 +183,20 @@ T* Instantiate(const T* original, Transform* parent = nullptr, bool worldPositio
 
 // Keeps a root object through scene reloads.
 void DontDestroyOnLoad(GameObject* object);
+
+template <class T>
+Component::Cloner Component::ClonerOf() {
+    return [](const Component& source, GameObject& target) -> Component* {
+        if constexpr (std::is_copy_constructible_v<T>) {
+            auto copy = std::make_unique<T>(static_cast<const T&>(source));
+            return target.Attach(std::move(copy), Component::CallbacksOf<T>(), Component::ClonerOf<T>());
+        } else {
+            (void)source;
+            (void)target;
+            return nullptr;
+        }
+    };
+}
 
 template <class T>
 T* GameObject::GetComponentInChildren(bool includeInactive) const {

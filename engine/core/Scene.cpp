@@ -11,8 +11,9 @@ namespace engine {
 namespace {
 
 std::vector<Scene*>& LiveScenes() {
-    static std::vector<Scene*> scenes;
-    return scenes;
+    // Never freed: scenes held by other statics may be destroyed after this one would be.
+    static auto* scenes = new std::vector<Scene*>();
+    return *scenes;
 }
 Scene* g_active = nullptr;
 
@@ -130,24 +131,25 @@ void Scene::ForSystems(F&& call) {
 void Scene::QueueStart(Component* c) {
     if (c->startPending_) return;
     c->startPending_ = true;
+    c->startIndex_ = static_cast<int32_t>(pendingStart_.size());
     pendingStart_.push_back(c);
 }
 
 void Scene::FlushStarts() {
-    // Starts may add components whose own Start must still come before the first update.
-    while (!pendingStart_.empty()) {
-        startBatch_.swap(pendingStart_);
-        for (size_t i = 0; i < startBatch_.size(); ++i) {
-            Component* c = startBatch_[i];
-            if (!c) continue;
-            c->startPending_ = false;
-            if (!c->live_ || c->destroyed_ || c->started_) continue;
-            c->started_ = true;
-            Guarded(c, "Start", [c] { c->Start(); });
-            if (c->live_ && !c->destroyed_) AddToLists(c);
-        }
-        startBatch_.clear();
+    // Starts may queue more components; they are reached in the same pass, still before their
+    // first update.
+    for (size_t i = 0; i < pendingStart_.size(); ++i) {
+        Component* c = pendingStart_[i];
+        if (!c) continue;
+        pendingStart_[i] = nullptr;
+        c->startPending_ = false;
+        c->startIndex_ = -1;
+        if (!c->live_ || c->destroyed_ || c->started_) continue;
+        c->started_ = true;
+        Guarded(c, "Start", [c] { c->Start(); });
+        if (c->live_ && !c->destroyed_) AddToLists(c);
     }
+    pendingStart_.clear();
 }
 
 void Scene::AddToLists(Component* c) {
@@ -166,10 +168,8 @@ void Scene::RemoveFromLists(Component* c) {
         listDirty_[k] = true;
     }
     if (c->startPending_) {
-        for (auto& p : pendingStart_)
-            if (p == c) p = nullptr;
-        for (auto& p : startBatch_)
-            if (p == c) p = nullptr;
+        pendingStart_[static_cast<size_t>(c->startIndex_)] = nullptr;
+        c->startIndex_ = -1;
         c->startPending_ = false;
     }
 }
@@ -353,7 +353,6 @@ void Scene::Clear() {
     while (!objects_.empty()) DestroyNow(objects_.back().get());
     doomed_.clear();
     pendingStart_.clear();
-    startBatch_.clear();
     for (auto& l : lists_) l.clear();
     clearing_ = false;
 }

@@ -117,7 +117,6 @@ private:
     std::vector<Component*> lists_[3];
     bool listDirty_[3] = {false, false, false};
     std::vector<Component*> pendingStart_;
-    std::vector<Component*> startBatch_;
     struct Doomed {
         Handle<GameObject> object;
         Handle<Component> component;

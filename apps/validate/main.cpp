@@ -1,0 +1,34 @@
+// chainslash-validate [--assets DIR]: loads every prefab, level and data asset and reports every
+// error; exits with 1 when there is any.
+#include "engine/core/Log.h"
+#include "engine/core/Paths.h"
+#include "engine/data/DataTypes.h"
+#include "engine/data/Validation.h"
+
+#include <cstring>
+#include <iostream>
+#include <string>
+
+int main(int argc, char** argv) {
+    std::string assets;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--assets") == 0 && i + 1 < argc) {
+            assets = argv[++i];
+        } else {
+            std::cerr << "usage: chainslash-validate [--assets DIR]\n";
+            return 2;
+        }
+    }
+    // Errors are printed once, in the report.
+    engine::Log::SetStderrLevel(engine::LogType::Exception);
+    // Every module's types, so that files naming them can be read.
+    engine::RegisterDataTypes();
+    if (assets.empty()) assets = engine::Paths::AssetsDir();
+    if (assets.empty()) {
+        std::cerr << "chainslash-validate: no assets folder found; pass --assets DIR\n";
+        return 1;
+    }
+    engine::ValidationReport report = engine::ValidateAssets(assets);
+    engine::PrintReport(report, std::cout);
+    return report.errors.empty() ? 0 : 1;
+}

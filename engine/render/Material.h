@@ -1,0 +1,82 @@
+// A shader plus values for its named float, colour and texture properties. Renderers share
+// materials, or hand out their own instances (copies) that go away with the renderer.
+#pragma once
+
+#include "engine/core/Color.h"
+#include "engine/core/Object.h"
+#include "engine/render/Shader.h"
+#include "engine/render/Texture2D.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+class Material : public Object {
+public:
+    explicit Material(std::shared_ptr<Shader> shader);
+    // A copy with the same shader and property values; a new object with its own id.
+    Material(const Material& other);
+    Material& operator=(const Material&) = delete;
+
+    // Null when the shader name is unknown.
+    static std::shared_ptr<Material> Create(const std::string& shaderName, const std::string& name = {});
+
+    const std::string& Name() const { return name_; }
+    void SetName(std::string name) { name_ = std::move(name); }
+    const std::shared_ptr<Shader>& shader() const { return shader_; }
+    // Keeps the values of properties both shaders have.
+    void SetShader(std::shared_ptr<Shader> shader);
+
+    // True when the shader declares the property.
+    bool HasProperty(const std::string& name) const;
+    bool HasFloat(const std::string& name) const;
+    bool HasColor(const std::string& name) const;
+    bool HasTexture(const std::string& name) const;
+
+    // Values of properties the shader lacks are kept too (as the game expects from a material),
+    // they just do not affect drawing.
+    float GetFloat(const std::string& name) const;
+    void SetFloat(const std::string& name, float value);
+    Color GetColor(const std::string& name) const;
+    void SetColor(const std::string& name, const Color& value);
+    std::shared_ptr<Texture2D> GetTexture(const std::string& name) const;
+    void SetTexture(const std::string& name, std::shared_ptr<Texture2D> texture);
+
+    // Shorthand for "_BaseColor".
+    Color color() const { return GetColor("_BaseColor"); }
+    void SetColor(const Color& value) { SetColor("_BaseColor", value); }
+
+    int renderQueue() const {
+        return renderQueue_ >= 0 ? renderQueue_ : (shader_ ? shader_->RenderQueue() : 2000);
+    }
+    void SetRenderQueue(int queue) { renderQueue_ = queue; }
+
+    // Renderer side: values by shader property index.
+    const std::vector<float>& FloatValues() const { return floats_; }
+    const std::vector<Color>& ColorValues() const { return colors_; }
+    const std::vector<std::shared_ptr<Texture2D>>& TextureValues() const { return textures_; }
+
+private:
+    struct Extra {
+        std::string name;
+        ShaderPropertyType type;
+        float f = 0;
+        Color c;
+        std::shared_ptr<Texture2D> t;
+    };
+    Extra* FindExtra(const std::string& name, ShaderPropertyType type);
+    const Extra* FindExtra(const std::string& name, ShaderPropertyType type) const;
+    int Index(const std::string& name, ShaderPropertyType type) const;
+
+    std::string name_;
+    std::shared_ptr<Shader> shader_;
+    std::vector<float> floats_;
+    std::vector<Color> colors_;
+    std::vector<std::shared_ptr<Texture2D>> textures_;
+    std::vector<Extra> extras_;
+    int renderQueue_ = -1;
+};
+
+} // namespace engine

@@ -1,0 +1,112 @@
+#include "framework/AbstractLevel.h"
+
+#include "engine/core/Log.h"
+#include "engine/core/Time.h"
+#include "engine/render/RenderSettings.h"
+#include "engine/render/Screen.h"
+#include "framework/MainSystem.h"
+#include "framework/Utils.h"
+
+#include <string>
+
+namespace Corvane {
+
+void AbstractLevel::Init(MainSystem* system) {
+    mainSystem = system;
+    randomize = Randomize(system ? system->CurrentLevelIndex() : 0);
+    SetupSkybox();
+    SetupNeedsLevelObjects();
+    SetupLevelCompleteConditions();
+    SetupLevelFailConditions();
+    levelStartTime = engine::Time::time();
+    if (mainSystem) mainSystem->CallGameStart();
+}
+
+void AbstractLevel::SetupSkybox() {
+    if (skyboxMaterial) engine::RenderSettings::SetSkybox(skyboxMaterial);
+}
+
+void AbstractLevel::SetupNeedsLevelObjects() {
+    SetupNeedsLevelObjects<AbstractLevel>();
+}
+
+void AbstractLevel::SetupLevelCompleteConditions() {
+    for (ILevelCompleteCondition* condition :
+         gameObject()->GetComponentsInChildren<ILevelCompleteCondition>())
+        AddLevelCompleteCondition(condition);
+}
+
+void AbstractLevel::AddLevelCompleteCondition(ILevelCompleteCondition* condition) {
+    completeConditionCount += 1;
+    engine::Handle<AbstractLevel> self(this);
+    condition->OnComplete().AddListener([self] {
+        if (AbstractLevel* level = self.Get()) level->HandleAchievedLevelCompleteCondition();
+    });
+}
+
+void AbstractLevel::SetupLevelFailConditions() {
+    engine::Handle<AbstractLevel> self(this);
+    for (ILevelFailCondition* condition : gameObject()->GetComponentsInChildren<ILevelFailCondition>())
+        condition->OnFail().AddListener([self] {
+            if (AbstractLevel* level = self.Get()) level->HandleLevelFailed();
+        });
+}
+
+void AbstractLevel::HandleAchievedLevelCompleteCondition() {
+    if (isFinished) return;
+    completedCount += 1;
+    engine::Log::Info("CompletedCount: " + std::to_string(completedCount));
+    engine::Log::Info("CompletedConditionCount: " + std::to_string(completeConditionCount));
+    if (completedCount >= completeConditionCount) {
+        isFinished = true;
+        if (mainSystem) mainSystem->CallGameEnd();
+    }
+}
+
+void AbstractLevel::HandleLevelFailed() {
+    if (isFinished) return;
+    isFailed = true;
+    isFinished = true;
+}
+
+void AbstractLevel::Update() {
+    OnUpdate();
+}
+
+void AbstractLevel::OnUpdate() {
+    if (isFinished || !mainSystem) return;
+    UpdateTime();
+    UpdtePointerData();
+    UpdateDevelopment();
+}
+
+void AbstractLevel::UpdateTime() {
+    levelCurrentTime = engine::Time::time();
+}
+
+void AbstractLevel::UpdtePointerData() {
+    rawScreenPosition = mainSystem->ScreenPosition();
+    const float w = static_cast<float>(engine::Screen::width());
+    const float h = static_cast<float>(engine::Screen::height());
+    const float scale = w / h < 0.5625f ? w / 1080.0f : h / 1920.0f;
+    const float marginX = (w - scale * 1080.0f) / 2.0f;
+    const float marginY = (h - scale * 1920.0f) / 2.0f;
+    currentDownXRatio = engine::Mathf::Clamp01(
+        Utils::Remap(rawScreenPosition.x, marginX, w - marginX, 0.0f, 1080.0f) / 1080.0f);
+    currentDownYRatio = engine::Mathf::Clamp01(
+        Utils::Remap(rawScreenPosition.y, marginY, h - marginY, 0.0f, 1920.0f) / 1920.0f);
+    if (!mainSystem->IsPointerDown()) {
+        isDowned = false;
+        downXRatio = downYRatio = diffX = diffY = 0;
+        return;
+    }
+    if (!isDowned) {
+        isDowned = true;
+        downXRatio = currentDownXRatio;
+        downYRatio = currentDownYRatio;
+    }
+    diffX = currentDownXRatio - downXRatio;
+    diffY = currentDownYRatio - downYRatio;
+}
+
+} // namespace Corvane
