@@ -1,0 +1,60 @@
+#include "engine/ui/Selectable.h"
+
+#include "engine/core/GameObject.h"
+#include "engine/ui/CanvasGroup.h"
+
+namespace engine {
+
+Selectable::Selectable(const Selectable& other)
+    : Component(other), targetGraphic(other.targetGraphic), colors(other.colors),
+      interactable_(other.interactable_) {}
+
+void Selectable::SetInteractable(bool value) {
+    interactable_ = value;
+    if (!value) pressed_ = false;
+    ApplyTint();
+}
+
+bool Selectable::IsInteractable() const {
+    return interactable_ && CanvasGroup::Resolve(gameObject()).interactable;
+}
+
+void Selectable::Awake() {
+    if (!targetGraphic) targetGraphic = GetComponent<Graphic>();
+}
+
+void Selectable::OnEnable() {
+    ApplyTint();
+}
+
+void Selectable::OnDisable() {
+    pressed_ = false;
+    ApplyTint();
+}
+
+void Selectable::RemapReferences(const ObjectRemap& remap) {
+    Component::RemapReferences(remap);
+    remap.Remap(targetGraphic);
+}
+
+void Selectable::OnPointerDown(PointerEventData&) {
+    if (!IsInteractable()) return;
+    pressed_ = true;
+    ApplyTint();
+}
+
+void Selectable::OnPointerUp(PointerEventData&) {
+    pressed_ = false;
+    ApplyTint();
+}
+
+void Selectable::ApplyTint() {
+    Graphic* g = targetGraphic.Get();
+    if (!g) return;
+    const Color state = !IsInteractable() ? colors.disabledColor
+                        : pressed_        ? colors.pressedColor
+                                          : colors.normalColor;
+    g->tintColor = state * colors.colorMultiplier;
+}
+
+} // namespace engine

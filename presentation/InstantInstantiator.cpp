@@ -1,0 +1,24 @@
+#include "presentation/InstantInstantiator.h"
+
+#include "engine/core/GameObject.h"
+
+using namespace engine;
+
+GameObject* InstantInstantiator::CustomInstantiate(GameObject* original, Transform* parent) {
+    return Instantiate(original, parent);
+}
+
+void InstantInstantiator::InstantiateAll() {
+    GameObject* original = template_.Get();
+    if (!original) return;
+    for (const Handle<GameObject>& container : containers) {
+        GameObject* parent = container.Get();
+        if (!parent) continue;
+        GameObject* instance = CustomInstantiate(original, parent->transform());
+        if (!instance) continue;
+        Transform* t = instance->transform();
+        t->SetLocalPosition(Vec3::Zero);
+        t->SetLocalRotation(Quat::Identity);
+        t->SetLocalScale(Vec3::One);
+    }
+}

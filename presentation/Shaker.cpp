@@ -1,0 +1,52 @@
+#include "presentation/Shaker.h"
+
+#include "engine/core/Time.h"
+#include "engine/core/Transform.h"
+
+using namespace engine;
+
+void Shaker::Shake() {
+    Shake(defaultShakeDuration, defaultShakeAmount, defaultShakeVibrato, defaultShakeCurve);
+}
+void Shaker::Shake(float duration) {
+    Shake(duration, defaultShakeAmount, defaultShakeVibrato, defaultShakeCurve);
+}
+void Shaker::Shake(float duration, float amountValue) {
+    Shake(duration, amountValue, defaultShakeVibrato, defaultShakeCurve);
+}
+void Shaker::Shake(float duration, float amountValue, float vibratoValue) {
+    Shake(duration, amountValue, vibratoValue, defaultShakeCurve);
+}
+
+void Shaker::Shake(float duration, float amountValue, float vibratoValue, const AnimationCurve& curveValue) {
+    if (duration <= 0.0f || amountValue <= 0.0f || vibratoValue <= 0.0f) return;
+    if (timer > 0.0f && amountValue < amount) return;
+    // A shake that ran out leaves the timer below 0: that is idle too, and the target may have moved since.
+    if (timer <= 0.0f)
+        if (Transform* target = targetTransform.Get()) originalPosition = target->LocalPosition();
+    timer = duration;
+    amount = amountValue;
+    vibrato = vibratoValue;
+    curve = curveValue;
+}
+
+void Shaker::Start() {
+    if (!targetTransform) targetTransform.Reset(transform());
+}
+
+void Shaker::Update() {
+    if (timer <= 0.0f) return;
+    Transform* target = targetTransform.Get();
+    timer -= Time::deltaTime();
+    if (timer <= 0.0f) {
+        if (target) target->SetLocalPosition(originalPosition);
+        return;
+    }
+    // Progress over the default duration, whatever the request's: longer shakes start before 0.
+    const float p = 1.0f - timer / defaultShakeDuration;
+    Vector3 offset{0.0f};
+    for (int k = 0; k < 3; ++k)
+        offset[k] = curve.Evaluate(p) * amount *
+                    (2.0f * Mathf::PerlinNoise(p * vibrato, static_cast<float>(k)) - 1.0f);
+    if (target) target->SetLocalPosition(originalPosition + offset);
+}
