@@ -3,9 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <utility>
-#include <vector>
 
 namespace Corvane {
 
@@ -53,7 +53,8 @@ private:
         std::erase_if(listeners, [](const Entry& e) { return e.id == 0; });
     }
 
-    std::vector<Entry> listeners;
+    // A deque: listeners added while one runs must not move the running one.
+    std::deque<Entry> listeners;
     ListenerId lastId = 0;
     int invoking = 0;
 };

@@ -13,6 +13,7 @@
 #include "framework/MainSystem.h"
 #include "framework/ResourceList.h"
 #include "framework/ResourceManager.h"
+#include "framework/TapCompleteCondition.h"
 
 namespace Corvane {
 
@@ -53,6 +54,7 @@ void RegisterFrameworkTypes() {
     engine::RegisterType<AbstractLevel>("AbstractLevel");
     engine::RegisterType<MainSystem>("MainSystem");
     engine::RegisterType<Launcher>("Launcher");
+    engine::RegisterType<TapCompleteCondition>("TapCompleteCondition");
 }
 
 } // namespace Corvane

@@ -98,6 +98,8 @@ public:
     ResourceManager* GetResourceManager() const { return resourceManager.Get(); }
     engine::Component* MainUI() const { return mainUI.Get(); }
     bool IsNewDownSlashLine() const { return isNewDownSlashLine; }
+    // The A/B test of the down-slash line switches it on.
+    void SetIsNewDownSlashLine(bool value) { isNewDownSlashLine = value; }
     bool ShowVibrationUI() const { return showVibrationUI; }
     const std::shared_ptr<LevelMasterData>& GetLevelMasterData() const { return levelMasterData; }
 

@@ -1,4 +1,5 @@
 #include "presentation/PresentationTypes.h"
+#include "presentation/TimelineSoundCue.h"
 
 #include "engine/data/Reflection.h"
 #include "engine/physics/Collider.h"
@@ -71,4 +72,5 @@ void RegisterPresentationTypes() {
     engine::RegisterType<InstantInstantiator>("InstantInstantiator");
     engine::RegisterType<InstantGizmo>("InstantGizmo");
     engine::RegisterType<TransformDebugger>("TransformDebugger");
+    engine::RegisterType<TimelineSoundCue>("TimelineSoundCue");
 }

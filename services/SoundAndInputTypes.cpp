@@ -4,6 +4,8 @@
 #include "engine/render/Camera.h"
 #include "services/FullScreenInputHandler.h"
 #include "services/InputHandlerWrapper.h"
+#include "services/LogVibrationPlayer.h"
+#include "services/SoundManagerPlayer.h"
 #include "services/SoundManager.h"
 #include "services/SoundPlayer.h"
 
@@ -36,6 +38,15 @@ void SoundPlayer::Reflect(engine::TypeBuilder<SoundPlayer>& t) {
         .Method("Play", &SoundPlayer::Play);
 }
 
+void SoundManagerPlayer::Reflect(engine::TypeBuilder<SoundManagerPlayer>& t) {
+    t.Field("soundManager", &SoundManagerPlayer::soundManager);
+}
+
+void LogVibrationPlayer::Reflect(engine::TypeBuilder<LogVibrationPlayer>& t) {
+    t.Field("vibrationEnabled", &LogVibrationPlayer::vibrationEnabled)
+        .Method("HandleToggleVibration", &LogVibrationPlayer::HandleToggleVibration);
+}
+
 } // namespace HyperCasual
 
 void FullScreenInputHandler::Reflect(engine::TypeBuilder<FullScreenInputHandler>& t) {
@@ -52,6 +63,8 @@ void RegisterSoundAndInputTypes() {
     engine::RegisterType<HyperCasual::SoundPlayer>("SoundPlayer");
     engine::RegisterType<FullScreenInputHandler>("FullScreenInputHandler");
     engine::RegisterType<InputHandlerWrapper>("InputHandlerWrapper");
+    engine::RegisterType<HyperCasual::SoundManagerPlayer>("SoundManagerPlayer");
+    engine::RegisterType<HyperCasual::LogVibrationPlayer>("LogVibrationPlayer");
 }
 
 } // namespace Pelkin

@@ -277,7 +277,8 @@ bool WindowedDriver::StepFrame() {
     const double dt = double(now - lastCounter_) / freq;
     lastCounter_ = now;
     Time::SetRealtime(double(now - startCounter_) / freq);
-    scene_.Step(static_cast<float>(dt));
+    // A recorded session steps by the virtual clock's frame so a headless replay matches it.
+    scene_.Step(static_cast<float>(options_.fixedFrameDelta > 0 ? options_.fixedFrameDelta : dt));
     Present();
     ++frames_;
     PaceFrame();

@@ -21,6 +21,9 @@ struct WindowOptions {
     bool fullScreen = false;
     // Where F12 screenshots go; empty = the user data folder.
     std::string screenshotDirectory;
+    // When above 0 every frame advances the game by exactly this many seconds (recording), while
+    // pacing stays on the wall clock.
+    double fixedFrameDelta = 0;
 };
 
 class WindowedDriver {

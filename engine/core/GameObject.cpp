@@ -47,22 +47,36 @@ void GameObject::RefreshActive() {
         DeactivateTree();
 }
 
-void GameObject::ActivateTree() {
-    activeInHierarchy_ = true;
-    // Index loops: Awake and OnEnable may add components or children.
-    for (size_t i = 0; i < components_.size() && activeInHierarchy_; ++i) {
-        Component* c = components_[i].get();
-        if (c->destroyed_) continue;
-        if (!c->awoken_) {
-            c->awoken_ = true;
-            c->Awake();
-        }
-        if (c->enabled_ && !c->live_ && activeInHierarchy_ && !c->destroyed_) EnableComponent(c);
+namespace {
+// The objects that become active with `object`: it, then its active children depth first.
+void CollectActivating(GameObject* object, std::vector<GameObject*>& out) {
+    out.push_back(object);
+    Transform* t = object->transform();
+    for (size_t i = 0; i < t->ChildCount(); ++i) {
+        GameObject* child = t->GetChild(i)->gameObject();
+        if (child->ActiveSelf() && !child->ActiveInHierarchy() && !child->IsDestroyPending())
+            CollectActivating(child, out);
     }
-    for (size_t i = 0; i < transform_->ChildCount() && activeInHierarchy_; ++i) {
-        GameObject* child = transform_->GetChild(i)->gameObject();
-        if (child->activeSelf_ && !child->activeInHierarchy_ && !child->destroyPending_)
-            child->ActivateTree();
+}
+} // namespace
+
+void GameObject::ActivateTree() {
+    // The whole subtree counts as active before any Awake runs, so a parent's Awake finds its
+    // active descendants.
+    std::vector<GameObject*> tree;
+    CollectActivating(this, tree);
+    for (GameObject* o : tree) o->activeInHierarchy_ = true;
+    for (GameObject* o : tree) {
+        // Index loops: Awake and OnEnable may add components or children.
+        for (size_t i = 0; i < o->components_.size() && o->activeInHierarchy_; ++i) {
+            Component* c = o->components_[i].get();
+            if (c->destroyed_) continue;
+            if (!c->awoken_) {
+                c->awoken_ = true;
+                c->Awake();
+            }
+            if (c->enabled_ && !c->live_ && o->activeInHierarchy_ && !c->destroyed_) o->EnableComponent(c);
+        }
     }
 }
 

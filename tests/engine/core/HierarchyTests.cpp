@@ -156,3 +156,21 @@ TEST_F(HierarchyTest, SetParentKeepsWorldPlacementOrLocalValues) {
     EXPECT_NEAR(child->transform()->Position().z, 2, 1e-5);
     EXPECT_NEAR(child->transform()->Forward().z, 1, 1e-5) << "parent turn and local turn cancel";
 }
+
+namespace {
+class CountsActiveChildrenOnAwake : public Component {
+public:
+    void Awake() override { found = static_cast<int>(GetComponentsInChildren<Marker>().size()); }
+    int found = -1;
+};
+} // namespace
+
+TEST_F(HierarchyTest, ParentAwakeSeesItsActiveDescendants) {
+    GameObject* root = GameObject::Create("root");
+    root->SetActive(false);
+    Make("child", root);
+    Make("hidden", root, false);
+    auto* probe = root->AddComponent<CountsActiveChildrenOnAwake>();
+    root->SetActive(true);
+    EXPECT_EQ(probe->found, 1);
+}
