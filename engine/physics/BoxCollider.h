@@ -16,6 +16,8 @@ public:
 
     Vector3 center{0.0f};
     Vector3 size{1.0f};
+
+    static void Reflect(TypeBuilder<BoxCollider>& t);
 };
 
 } // namespace engine

@@ -23,6 +23,8 @@ public:
     float radius = 0.5f;
     float height = 2.0f;
     int direction = 1;
+
+    static void Reflect(TypeBuilder<CapsuleCollider>& t);
 };
 
 } // namespace engine

@@ -26,6 +26,8 @@ public:
     SoftJointLimit highTwistLimit{70.0f};
     SoftJointLimit swing1Limit{40.0f};
     SoftJointLimit swing2Limit{40.0f};
+
+    static void Reflect(TypeBuilder<CharacterJoint>& t);
 };
 
 } // namespace engine

@@ -49,6 +49,8 @@ public:
     float friction = 0.6f;
     float bounciness = 0.0f;
 
+    static void Reflect(TypeBuilder<Collider>& t);
+
 protected:
     // Tells the world to rebuild the shape before the next step.
     void ShapeChanged();

@@ -58,6 +58,8 @@ public:
     JointDrive angularXDrive;
     JointDrive angularYZDrive;
     Quaternion targetRotation{1, 0, 0, 0};
+
+    static void Reflect(TypeBuilder<ConfigurableJoint>& t);
 };
 
 } // namespace engine

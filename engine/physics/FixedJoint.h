@@ -8,6 +8,8 @@ namespace engine {
 class FixedJoint : public Joint {
 public:
     JointSetup Setup() const override { return JointSetup{}; }
+
+    static void Reflect(TypeBuilder<FixedJoint>& t);
 };
 
 } // namespace engine

@@ -16,6 +16,8 @@ public:
 
     bool useLimits = false;
     JointLimits limits;
+
+    static void Reflect(TypeBuilder<HingeJoint>& t);
 };
 
 } // namespace engine

@@ -70,6 +70,8 @@ public:
     float massScale = 1.0f;
     float connectedMassScale = 1.0f;
 
+    static void Reflect(TypeBuilder<Joint>& t);
+
 protected:
     // Settings changed: the world applies them before the next step.
     void SetupChanged();

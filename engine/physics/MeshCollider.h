@@ -18,6 +18,8 @@ public:
     ColliderShape Shape() const override;
 
     std::vector<Vector3> vertices;
+
+    static void Reflect(TypeBuilder<MeshCollider>& t);
 };
 
 } // namespace engine

@@ -13,6 +13,8 @@ class Collider;
 class Rigidbody;
 class GameObject;
 class Transform;
+template <class T>
+class TypeBuilder;
 
 enum class ForceMode { Force, Acceleration, Impulse, VelocityChange };
 
@@ -68,6 +70,7 @@ struct JointDrive {
     float positionSpring = 0.0f;
     float positionDamper = 0.0f;
     float maximumForce = HUGE_VALF;
+    static void Reflect(TypeBuilder<JointDrive>& t);
 };
 
 // Angles in degrees, distances in units.
@@ -75,11 +78,13 @@ struct SoftJointLimit {
     float limit = 0.0f;
     float bounciness = 0.0f;
     float contactDistance = 0.0f;
+    static void Reflect(TypeBuilder<SoftJointLimit>& t);
 };
 
 struct JointLimits {
     float min = 0.0f;
     float max = 0.0f;
+    static void Reflect(TypeBuilder<JointLimits>& t);
 };
 
 // A pointer into the simulation that a copied component must not share.

@@ -977,7 +977,9 @@ struct PhysicsWorld::Impl {
             const btCollisionObject* o1 = manifold->getBody1();
             for (int i = 0; i < n; ++i) {
                 const btManifoldPoint& p = manifold->getContactPoint(i);
-                if (p.getDistance() > CONTACT_OFFSET) continue;
+                // A point the solver already pushed on is a contact even while still apart: a fast
+                // body is slowed in the step it reaches the other, and the enter belongs to that step.
+                if (p.getDistance() > CONTACT_OFFSET && p.getAppliedImpulse() <= 0) continue;
                 PhysicsColliderEntry* e0 = ColliderOf(o0, p.m_index0);
                 PhysicsColliderEntry* e1 = ColliderOf(o1, p.m_index1);
                 if (!e0 || !e1 || e0 == e1) continue;

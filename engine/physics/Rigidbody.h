@@ -73,6 +73,8 @@ public:
     CollisionDetectionMode collisionDetectionMode = CollisionDetectionMode::Discrete;
     float maxAngularVelocity = 7.0f;
 
+    static void Reflect(TypeBuilder<Rigidbody>& t);
+
 private:
     friend class PhysicsWorld;
     PhysicsLink<PhysicsBody> body_;

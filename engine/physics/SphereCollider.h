@@ -17,6 +17,8 @@ public:
 
     Vector3 center{0.0f};
     float radius = 0.5f;
+
+    static void Reflect(TypeBuilder<SphereCollider>& t);
 };
 
 } // namespace engine

@@ -143,3 +143,16 @@ TEST_F(PhysicsTest, FastSmallSphere_DoesNotTunnelThroughThinWall) {
     EXPECT_LT(ball->transform()->Position().x, 3.0f);
     EXPECT_EQ(log->enters, 1);
 }
+
+TEST_F(PhysicsTest, FastBodyReportsItsEnterInTheStepTheSolverFirstSlowsIt) {
+    engine::Physics::SetGravity({0, 0, 0});
+    engine::Rigidbody* fast = Box({-3, 0, 0});
+    engine::Rigidbody* heavy = Box({0, 0, 0});
+    heavy->SetMass(5);
+    auto* probe = heavy->gameObject()->AddComponent<Recorder>();
+    fast->SetVelocity({30, 0, 0});
+    for (int i = 0; i < 20 && probe->enters == 0; ++i) Steps(1);
+    ASSERT_EQ(probe->enters, 1);
+    EXPECT_NEAR(probe->enterRelativeVelocity.x, 30, 1.5)
+        << "the other's velocity minus one's own, before the solver acted";
+}

@@ -1,0 +1,56 @@
+#include "props/CrushObject.h"
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/render/ParticleSystem.h"
+#include "props/PropsFormat.h"
+
+void CrushObject::Start() {
+    remainDamageHP = damageHP;
+    remainHitCountHP = hitCountHP;
+}
+
+void CrushObject::OnDisable() {
+    // Deactivation ends the hit routine before its cool-down is over; do not stay deaf forever.
+    isOnCooldown = false;
+}
+
+void CrushObject::ReceiveAttack(engine::Rigidbody*, float damage, const DamageSource::Attribute&,
+                                engine::Collider*, std::optional<engine::Vector3>) {
+    if (hasBroken || isOnCooldown) return;
+    StartRoutine(Hit(damage));
+}
+
+engine::Routine CrushObject::Hit(float damage) {
+    isOnCooldown = true;
+
+    remainHitCountHP -= 1;
+    remainDamageHP -= damage;
+
+    engine::Log::Info("Damage: " + FormatNumber(damage) +
+                      ", RemainDamageHP: " + FormatNumber(remainDamageHP) +
+                      ", RemainHitCountHP: " + std::to_string(remainHitCountHP));
+
+    if ((calcDamage && remainDamageHP <= damageHP * 0.5f) ||
+        (calcHitCount && remainHitCountHP <= hitCountHP / 2))
+        SwitchOnNextSmoke();
+
+    if ((calcDamage && remainDamageHP <= 0) || (calcHitCount && remainHitCountHP <= 0)) {
+        hasBroken = true;
+        if (engine::ParticleSystem* effect = breakEffect.Get()) effect->gameObject()->SetActive(true);
+        onComplete.Invoke();
+    }
+
+    co_yield engine::WaitForSeconds(cooldownTime);
+
+    isOnCooldown = false;
+}
+
+void CrushObject::SwitchOnNextSmoke() {
+    for (const auto& handle : damageSmoke) {
+        engine::ParticleSystem* smoke = handle.Get();
+        if (!smoke || smoke->gameObject()->ActiveSelf()) continue;
+        smoke->gameObject()->SetActive(true);
+        return;
+    }
+}

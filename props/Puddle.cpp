@@ -1,0 +1,12 @@
+#include "props/Puddle.h"
+
+#include "engine/core/GameObject.h"
+#include "engine/physics/Collider.h"
+#include "engine/render/ParticleSystem.h"
+
+void Puddle::OnTriggerEnter(engine::Collider* other) {
+    engine::ParticleSystem* splash = splashEffectTemplate.Get();
+    if (!splash || !other) return;
+    splash->transform()->SetPosition(other->ClosestPoint(transform()->Position()));
+    splash->Emit(1);
+}

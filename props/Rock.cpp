@@ -1,0 +1,23 @@
+#include "props/Rock.h"
+
+#include "engine/core/GameObject.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/render/ParticleSystem.h"
+
+engine::Rigidbody* Rock::Body() const {
+    return GetComponent<engine::Rigidbody>();
+}
+
+void Rock::ReceiveAttack(engine::Rigidbody*, float, const DamageSource::Attribute&, engine::Collider*,
+                         std::optional<engine::Vector3>) {
+    if (hasBroken) return;
+    engine::ParticleSystem* effect = breakEffect.Get();
+    if (!effect) return;
+    effect->transform()->SetPosition(transform()->Position());
+    effect->Emit(1);
+}
+
+void Rock::OnJointBreak(float) {
+    onComplete.Invoke();
+    hasBroken = true;
+}

@@ -1,0 +1,60 @@
+#include "props/ScaleByCollision.h"
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Time.h"
+#include "engine/physics/PhysicsTypes.h"
+#include "framework/Promise.h"
+
+#include <cmath>
+
+ScaleByCollision::ScaleByCollision(const ScaleByCollision& other)
+    : engine::Component(other), scaleLayer(other.scaleLayer), dleay(other.dleay),
+      minVelocity(other.minVelocity), minScale(other.minScale), maxScale(other.maxScale),
+      scaleDuration(other.scaleDuration), scaleCurve(other.scaleCurve) {}
+
+void ScaleByCollision::HandleCollisionEnter(const engine::Collision& collision) {
+    if (tween) return;
+    if (glm::length(collision.relativeVelocity) < minVelocity) return;
+    Emit();
+}
+
+void ScaleByCollision::Emit() {
+    // A dropped task runs on by itself.
+    ScaleAfterDelay();
+}
+
+engine::Task ScaleByCollision::ScaleAfterDelay() {
+    try {
+        if (!scaleLayer) co_return;
+        const int milliseconds = static_cast<int>(std::floor(dleay * 1000.0f));
+        co_await Corvane::Promise::Delay(milliseconds, DestroyCancellationToken());
+
+        auto created = std::make_shared<Corvane::InstantTweenFloat>(0.0f, 1.0f, scaleDuration);
+        Corvane::InstantTweenFloat* raw = created.get();
+        created->OnUpdate().Add([this, raw] {
+            engine::GameObject* layer = scaleLayer.Get();
+            if (!layer) return;
+            const float scale = minScale + scaleCurve.Evaluate(raw->Value()) * (maxScale - minScale);
+            layer->transform()->SetLocalScale(engine::Vector3(scale));
+        });
+        created->OnCompleted().Add([this, raw] {
+            if (engine::GameObject* layer = scaleLayer.Get())
+                layer->transform()->SetLocalScale(engine::Vector3(1.0f));
+            // Only the tween that finished is dropped; a newer one keeps running.
+            if (tween.get() == raw) tween.reset();
+        });
+        tween = std::move(created);
+    } catch (...) {
+        // A cancelled wait or a missing wait host ends the scaling without a word.
+    }
+}
+
+void ScaleByCollision::Update() {
+    // Held here so that clearing the field from its own completion does not free it mid-call.
+    std::shared_ptr<Corvane::InstantTweenFloat> running = tween;
+    if (running) running->Update(engine::Time::time());
+}
+
+void ScaleByCollision::OnDestroy() {
+    tween.reset();
+}

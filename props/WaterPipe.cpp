@@ -1,0 +1,15 @@
+#include "props/WaterPipe.h"
+
+#include "engine/core/GameObject.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/render/ParticleSystem.h"
+
+engine::Rigidbody* WaterPipe::Body() const {
+    return GetComponent<engine::Rigidbody>();
+}
+
+void WaterPipe::ReceiveAttack(engine::Rigidbody*, float, const DamageSource::Attribute&, engine::Collider*,
+                              std::optional<engine::Vector3>) {
+    for (const auto& handle : breakEffects)
+        if (engine::ParticleSystem* effect = handle.Get()) effect->gameObject()->SetActive(true);
+}

@@ -1,0 +1,70 @@
+// The slash man's chain as a slash module: releases the links into the simulation, scaled by the
+// drag, for the length of a slash and freezes them back into their rest pose afterwards. Adds the
+// impact feedback of hard link hits: particles, ground dust and crack, shake, sound, vibration
+// and a look-at announcement for the characters' heads.
+#pragma once
+
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
+#include "slash/ISlashModule.h"
+
+#include <vector>
+
+namespace engine {
+class ParticleSystem;
+struct Collision;
+template <class T>
+class TypeBuilder;
+} // namespace engine
+
+class Chain;
+
+class ChainSystem : public engine::Component, public ISlashModule {
+public:
+    static constexpr const char* HIT_SOUND = "Lab/chain-hit4";
+    static constexpr const char* IMPACT_SOUND = "Lab/chain-impact2";
+    static constexpr const char* GROUND_LAYER_NAME = "Ground";
+    // Slower impacts make no feedback at all.
+    static constexpr float MIN_IMPACT_VELOCITY = 16.0f;
+    // Ground hits at least this hard raise dust and crack the ground.
+    static constexpr float HARD_GROUND_VELOCITY = 32.0f;
+
+    // What one impact produces; worked out apart from the effects so it can be checked alone.
+    struct ImpactFeedback {
+        bool counted = false;
+        bool groundEffects = false;
+        bool sounds = false;
+        float shakeAmount = 0;
+        float lookAtStrength = 0;
+    };
+    static ImpactFeedback FeedbackFor(float velocityY, bool onGround);
+    // Uniform link scale for a drag.
+    static float LinkScaleOf(float dragRatio) { return dragRatio * 2.0f + 1.5f; }
+
+    void Activate(float dragRatio) override;
+    void Deactivate() override;
+    void HandleCollisionEnter(const engine::Collision& collision);
+
+    engine::ParticleSystem* CrackEffect() const { return crackEffect.Get(); }
+    void SetCrackEffect(engine::ParticleSystem* effect) { crackEffect = effect; }
+    size_t LinkCount() const { return list.size(); }
+
+    // The links, in order.
+    std::vector<engine::Handle<Chain>> list;
+    // Emitted at every counted impact.
+    engine::Handle<engine::ParticleSystem> impactEffect;
+    // Emitted at hard ground impacts.
+    engine::Handle<engine::ParticleSystem> groundEffect;
+
+    static void Reflect(engine::TypeBuilder<ChainSystem>& t);
+
+    void Awake() override;
+
+private:
+    // Given by the slash manager when it creates the rig.
+    engine::Handle<engine::ParticleSystem> crackEffect;
+    // Each link's rest pose and gravity flag, recorded when the chain system is created.
+    std::vector<engine::Vector3> initialPositions;
+    std::vector<engine::Quaternion> initialRotations;
+    std::vector<bool> initialUseGravity;
+};

@@ -1,0 +1,20 @@
+#include "slash/Player.h"
+
+#include "engine/core/GameObject.h"
+#include "engine/data/Reflection.h"
+#include "engine/physics/PhysicsTypes.h"
+#include "engine/ui/UIAnimation.h"
+#include "slash/SlashFeedback.h"
+
+void Player::Reflect(engine::TypeBuilder<Player>& t) {
+    t.Field("_damageUIAnimation", &Player::_damageUIAnimation);
+}
+
+void Player::OnCollisionEnter(const engine::Collision& collision) {
+    IPlayerProjectile* projectile =
+        collision.gameObject ? collision.gameObject->GetComponent<IPlayerProjectile>() : nullptr;
+    if (!projectile) return;
+    projectile->CompleteMoveAnimation();
+    SlashFeedback::Current().ShakeCamera(HIT_SHAKE_DURATION, HIT_SHAKE_AMOUNT);
+    if (engine::UIAnimation* animation = _damageUIAnimation.Get()) animation->Play();
+}

@@ -1,0 +1,84 @@
+#include "slash/SlashManager.h"
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/data/Prefab.h"
+#include "engine/data/Reflection.h"
+#include "engine/render/ParticleSystem.h"
+#include "framework/Utils.h"
+#include "slash/SlashMan.h"
+
+void SlashManager::Reflect(engine::TypeBuilder<SlashManager>& t) {
+    t.Field("container", &SlashManager::container)
+        .Field("slashTemplate", &SlashManager::slashTemplate)
+        .Field("crackEffectTemplate", &SlashManager::crackEffectTemplate)
+        .Field("maxCount", &SlashManager::maxCount)
+        .Method("HandleSlash", &SlashManager::HandleSlash);
+}
+
+SlashManager::SlashManager(const SlashManager& other)
+    : Component(other), container(other.container), slashTemplate(other.slashTemplate),
+      crackEffectTemplate(other.crackEffectTemplate), maxCount(other.maxCount) {}
+
+void SlashManager::Start() {
+    const engine::GameObject* root = slashTemplate ? slashTemplate->Root() : nullptr;
+    if (!root || !root->GetComponent<SlashMan>()) {
+        engine::Log::Error(
+            Corvane::Utils::LogText(gameObject(), "slashTemplate has no SlashMan; slashes are dropped"));
+        return;
+    }
+    slashPool = std::make_unique<Corvane::PoPool<engine::Handle<SlashMan>>>(maxCount);
+    slashPool->CreateFunction = [this] { return CreateSlashMan(); };
+    slashPool->OnGet().Add([](engine::Handle<SlashMan> man) {
+        if (man) man->gameObject()->SetActive(true);
+    });
+    slashPool->OnRelease().Add([](engine::Handle<SlashMan> man) {
+        if (man) man->gameObject()->SetActive(false);
+    });
+    slashPool->OnDestroy().Add([](engine::Handle<SlashMan> man) {
+        if (man) engine::Destroy(man->gameObject());
+    });
+}
+
+engine::Handle<SlashMan> SlashManager::CreateSlashMan() {
+    engine::Transform* parent = container ? container->transform() : transform();
+    engine::GameObject* rig = engine::Instantiate(slashTemplate->Root(), parent, false);
+    SlashMan* man = rig ? rig->GetComponent<SlashMan>() : nullptr;
+    if (!man) return {};
+    engine::ParticleSystem* crack = nullptr;
+    if (crackEffectTemplate && crackEffectTemplate->Root())
+        if (engine::GameObject* effect = engine::Instantiate(crackEffectTemplate->Root(), transform(), false))
+            crack = effect->GetComponent<engine::ParticleSystem>();
+    man->SetCrackParticle(crack);
+    rig->transform()->SetLocalPosition(engine::Vector3(0, 0, 0));
+    rig->transform()->SetLocalRotation(engine::Quat::Identity);
+    rig->SetActive(false);
+    return man;
+}
+
+void SlashManager::HandleSlash(const SlashData& data) {
+    if (!slashPool) return;
+    engine::Handle<SlashMan> taken = slashPool->Get();
+    // All rigs in flight: the slash is dropped.
+    SlashMan* man = taken.Get();
+    if (!man) return;
+    engine::Handle<SlashManager> self(this);
+    finishSubscriptions[man->InstanceId()] = man->OnFinished().Add([self](SlashMan* finished) {
+        if (SlashManager* manager = self.Get()) manager->HandleFinishedSlash(finished);
+    });
+    man->HandleSlash(data);
+}
+
+void SlashManager::HandleFinishedSlash(SlashMan* slashMan) {
+    auto it = finishSubscriptions.find(slashMan->InstanceId());
+    if (it != finishSubscriptions.end()) {
+        slashMan->OnFinished().Remove(it->second);
+        finishSubscriptions.erase(it);
+    }
+    if (slashPool) slashPool->Release(engine::Handle<SlashMan>(slashMan));
+}
+
+void SlashManager::OnDestroy() {
+    if (slashPool) slashPool->Dispose();
+    finishSubscriptions.clear();
+}
