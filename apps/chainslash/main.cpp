@@ -1,49 +1,107 @@
-// The game's executable. Headless for now: it builds a small demo scene, runs it on the virtual
-// clock and prints what happened.
+// The game: loads the game scene and runs it in a window, offscreen (for screenshots) or
+// headless on the virtual clock, optionally recording or replaying the player's input.
+#include "RunReport.h"
+
 #include "engine/app/CommandLine.h"
+#include "engine/app/EngineTypes.h"
 #include "engine/app/HeadlessDriver.h"
+#include "engine/app/OffscreenDriver.h"
+#include "engine/app/Recorder.h"
+#include "engine/app/Replayer.h"
+#include "engine/app/WindowedDriver.h"
+#include "engine/audio/AudioEngine.h"
+#include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Paths.h"
-#include "engine/core/Routine.h"
+#include "engine/core/Random.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Settings.h"
 #include "engine/core/Time.h"
+#include "engine/data/Prefab.h"
+#include "engine/data/Resources.h"
+#include "engine/ui/EventSystem.h"
+#include "framework/FrameworkTypes.h"
+#include "framework/MainSystem.h"
+#include "presentation/PresentationTypes.h"
+#include "props/PropsTypes.h"
+#include "services/SoundAndInputTypes.h"
+#include "slash/SlashTypes.h"
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace {
 
-const std::vector<std::string> KNOWN_FLAGS = {"headless", "frames", "data-dir", "assets", "help", "fps"};
+const char* GAME_SCENE = "Scenes/Game";
+
+const std::vector<std::string> KNOWN_FLAGS = {"headless", "frames", "fps", "data-dir", "assets", "help",
+                                              "screenshot", "screenshot-frame", "resolution", "seed",
+                                              "record", "replay", "fullscreen"};
 
 void PrintUsage() {
-    std::printf("usage: chainslash [--headless] [--frames N] [--fps HZ] [--data-dir DIR] [--assets DIR]\n"
-                "  --headless      run without a window on the virtual clock and print a summary\n"
-                "  --frames N      frames to run headless (default 600)\n"
-                "  --fps HZ        headless frame rate (default 60)\n"
-                "  --data-dir DIR  user data folder (stored settings, log)\n"
-                "  --assets DIR    asset folder (default: found next to the executable)\n");
+    std::printf(
+        "usage: chainslash [flags]\n"
+        "  --headless             run without a window on the virtual clock and print a summary\n"
+        "  --frames N             frames to run headless or offscreen (default 1800; window: no limit)\n"
+        "  --fps HZ               frame rate of the virtual clock (default 60)\n"
+        "  --screenshot PATH      render offscreen (no window) and write a PNG after the last frame\n"
+        "  --screenshot-frame N   write the screenshot at frame N instead\n"
+        "  --resolution WxH       offscreen image size (default 540x960)\n"
+        "  --fullscreen           open the window full screen\n"
+        "  --seed N               seed of the engine's random numbers (default 1)\n"
+        "  --record FILE          record every pointer event, checksums and outcomes to FILE\n"
+        "  --replay FILE          replay FILE headless and report the first frame that differs\n"
+        "  --data-dir DIR         user data folder (stored settings, log)\n"
+        "  --assets DIR           asset folder (default: found next to the executable)\n");
 }
 
-// A spinning marker that counts its own updates and blinks on a routine.
-class Spinner : public engine::Component {
-public:
-    void Start() override { StartRoutine(Blink()); }
-    void Update() override {
-        transform()->Rotate({0, 90 * engine::Time::deltaTime(), 0});
-        ++updates;
+bool HasDisplay() {
+    const char* x = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (w && *w);
+}
+
+void RegisterGameTypes() {
+    engine::RegisterEngineTypes();
+    Corvane::RegisterFrameworkTypes();
+    Pelkin::RegisterSoundAndInputTypes();
+    RegisterPresentationTypes();
+    RegisterPropsTypes();
+    RegisterSlashTypes();
+}
+
+// Instantiates the game scene and hangs the run report under its main system.
+RunReport* BuildGame(engine::Scene&) {
+    auto prefab = engine::Resources::Load<engine::Prefab>(GAME_SCENE);
+    if (!prefab) return nullptr;
+    engine::GameObject* root = prefab->Instantiate(nullptr);
+    if (!root) return nullptr;
+    root->SetName("Game");
+    auto* main = root->GetComponentInChildren<Corvane::MainSystem>(true);
+    if (!main) {
+        engine::Log::Error(std::string(GAME_SCENE) + ": has no MainSystem");
+        return nullptr;
     }
-    engine::Routine Blink() {
-        for (;;) {
-            co_yield engine::WaitForSeconds(0.5f);
-            ++blinks;
-        }
-    }
-    int updates = 0;
-    int blinks = 0;
-};
+    return main->gameObject()->AddComponent<RunReport>();
+}
+
+void PrintSummary(const RunReport& report, int64_t frames, double wall) {
+    std::printf("chainslash headless: %lld frames, %.2f s of game time in %.3f s of wall time (%.0fx real time)\n",
+                static_cast<long long>(frames), engine::Time::unscaledTime(), wall,
+                wall > 0 ? engine::Time::unscaledTime() / wall : 0.0);
+    std::printf("  levels started: %d, completed: %zu\n", report.starts, report.completions.size());
+    for (const auto& c : report.completions)
+        std::printf("  level %d completed at frame %lld after %.2f s\n", c.levelIndex, static_cast<long long>(c.frame),
+                    c.levelSeconds);
+    if (auto* main = Corvane::MainSystem::Singleton())
+        std::printf("  level index now %d (saved %d)\n", main->CurrentLevelIndex(),
+                    engine::Settings::GetInt(Corvane::MainSystem::LEVEL_INDEX_KEY, 0));
+}
 
 } // namespace
 
@@ -53,8 +111,7 @@ int main(int argc, char** argv) {
         PrintUsage();
         return 0;
     }
-    auto unknown = args.Unknown(KNOWN_FLAGS);
-    if (!unknown.empty()) {
+    if (auto unknown = args.Unknown(KNOWN_FLAGS); !unknown.empty()) {
         std::fprintf(stderr, "chainslash: unknown flag --%s\n", unknown.front().c_str());
         PrintUsage();
         return 2;
@@ -63,25 +120,99 @@ int main(int argc, char** argv) {
     if (auto dir = args.Value("assets")) engine::Paths::SetAssetsDir(*dir);
     engine::Log::OpenFile(engine::Paths::UserDataDir() + "log.txt");
 
-    engine::Time::Reset();
-    engine::Scene scene("Game");
-    engine::GameObject* marker = engine::GameObject::Create("Spinner");
-    auto* spinner = marker->AddComponent<Spinner>();
+    std::optional<engine::Recording> replay;
+    if (auto path = args.Value("replay")) {
+        std::string error;
+        replay = engine::Recording::Load(*path, error);
+        if (!replay) {
+            std::fprintf(stderr, "chainslash: %s\n", error.c_str());
+            return 2;
+        }
+    }
+    const bool offscreen = args.Has("screenshot");
+    const bool headless = args.Has("headless") || replay || (!offscreen && !HasDisplay());
+    const double fps = replay ? replay->header.frameRate : args.Double("fps", 60.0);
+    const int seed = replay ? static_cast<int>(replay->header.seed) : args.Int("seed", 1);
 
-    const int frames = args.Int("frames", 600);
-    engine::HeadlessDriver driver(scene, args.Double("fps", 60.0));
+    engine::Application::SetHeadless(headless || offscreen);
+    engine::AudioConfig audio;
+    audio.headless = headless || offscreen;
+    engine::AudioEngine::Configure(audio);
+    engine::Random::InitState(seed);
+    engine::Time::Reset();
+    RegisterGameTypes();
+
+    engine::Scene scene("Game");
+    RunReport* report = BuildGame(scene);
+    if (!report) {
+        std::fprintf(stderr, "chainslash: could not build the game scene %s (see the log)\n", GAME_SCENE);
+        return 1;
+    }
+    engine::Handle<RunReport> reportHandle(report);
+
+    std::unique_ptr<engine::Recorder> recorder;
+    if (args.Has("record")) {
+        engine::RecordingHeader header;
+        header.seed = seed;
+        header.buildVersion = engine::Application::version();
+        header.frameRate = fps;
+        recorder = std::make_unique<engine::Recorder>(header);
+    }
+    std::unique_ptr<engine::Replayer> replayer;
+    if (replay) replayer = std::make_unique<engine::Replayer>(*replay);
+    report->onCompletion = [&](const RunReport::Completion& c) {
+        std::string detail = std::to_string(c.levelIndex);
+        if (recorder) recorder->AddOutcome(c.frame, "level-completed", detail);
+        if (replayer) replayer->AddOutcome(c.frame, "level-completed", detail);
+    };
+    auto beforeFrame = [&](int64_t frame) {
+        if (RunReport* r = reportHandle.Get()) r->frame = frame;
+        if (recorder) recorder->OnFrameStart(frame, scene);
+        if (replayer) replayer->OnFrameStart(frame, scene);
+    };
+
+    int exitCode = 0;
+    int64_t framesRun = 0;
     auto started = std::chrono::steady_clock::now();
-    driver.Run(frames);
+    if (offscreen) {
+        engine::OffscreenDriver driver(scene, engine::OffscreenOptions::FromCommandLine(args));
+        driver.Open();
+        driver.beforeFrame = beforeFrame;
+        framesRun = driver.Run(args.Int("frames", 120));
+    } else if (headless) {
+        engine::HeadlessDriver driver(scene, fps);
+        driver.beforeFrame = beforeFrame;
+        int64_t frames = replayer ? replayer->FrameCount() : args.Int("frames", 1800);
+        framesRun = driver.Run(frames, [] { return engine::Application::quitRequested(); });
+    } else {
+        engine::WindowOptions options;
+        options.fullScreen = args.Has("fullscreen");
+        if (recorder) options.fixedFrameDelta = 1.0 / fps;
+        engine::WindowedDriver driver(scene, options);
+        if (!driver.Open()) {
+            std::fprintf(stderr, "chainslash: no window could be opened; run with --headless\n");
+            return 1;
+        }
+        driver.beforeFrame = beforeFrame;
+        framesRun = driver.Run(args.Has("frames") ? args.Int("frames", -1) : -1);
+    }
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-    int runs = engine::Settings::GetInt("HeadlessRuns", 0) + 1;
-    engine::Settings::SetInt("HeadlessRuns", runs);
+    if (recorder) {
+        recorder->Finish(framesRun, scene);
+        std::string error;
+        if (!recorder->Save(*args.Value("record"), error)) {
+            std::fprintf(stderr, "chainslash: %s\n", error.c_str());
+            exitCode = 1;
+        }
+    }
+    if (replayer) {
+        replayer->Finish(framesRun, scene);
+        std::printf("%s\n", replayer->Summary().c_str());
+        if (!replayer->Matched()) exitCode = 1;
+    }
+    if (headless && reportHandle) PrintSummary(*reportHandle, framesRun, wall);
     engine::Settings::Save();
-
-    std::printf("chainslash headless: %lld frames, %.2f s of game time in %.3f s of wall time\n",
-                static_cast<long long>(driver.FramesRun()), engine::Time::time(), wall);
-    std::printf("  spinner: %d updates, %d blinks, yaw %.1f deg\n", spinner->updates, spinner->blinks,
-                marker->transform()->EulerAngles().y);
-    std::printf("  headless runs recorded in %s: %d\n", engine::Paths::UserDataDir().c_str(), runs);
-    return 0;
+    scene.SendApplicationQuit();
+    return exitCode;
 }

@@ -1,11 +1,18 @@
 // chainslash-validate [--assets DIR]: loads every prefab, level and data asset and reports every
 // error; exits with 1 when there is any.
+#include "engine/app/EngineTypes.h"
 #include "engine/core/Log.h"
 #include "engine/core/Paths.h"
-#include "engine/data/DataTypes.h"
 #include "engine/data/Validation.h"
+#include "engine/physics/Physics.h"
+#include "framework/FrameworkTypes.h"
+#include "presentation/PresentationTypes.h"
+#include "props/PropsTypes.h"
+#include "services/SoundAndInputTypes.h"
+#include "slash/SlashTypes.h"
 
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string>
 
@@ -22,10 +29,21 @@ int main(int argc, char** argv) {
     // Errors are printed once, in the report.
     engine::Log::SetStderrLevel(engine::LogType::Exception);
     // Every module's types, so that files naming them can be read.
-    engine::RegisterDataTypes();
+    engine::RegisterEngineTypes();
+    Corvane::RegisterFrameworkTypes();
+    Pelkin::RegisterSoundAndInputTypes();
+    RegisterPresentationTypes();
+    RegisterPropsTypes();
+    RegisterSlashTypes();
     if (assets.empty()) assets = engine::Paths::AssetsDir();
     if (assets.empty()) {
         std::cerr << "chainslash-validate: no assets folder found; pass --assets DIR\n";
+        return 1;
+    }
+    // Levels name layers from the physics settings; a running game reads them before its first level.
+    const std::string physicsSettings = (std::filesystem::path(assets) / "Settings/Physics.json").string();
+    if (std::filesystem::exists(physicsSettings) && !engine::Physics::LoadSettings(physicsSettings)) {
+        std::cerr << "chainslash-validate: " << physicsSettings << " cannot be read\n";
         return 1;
     }
     engine::ValidationReport report = engine::ValidateAssets(assets);

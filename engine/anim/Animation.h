@@ -10,6 +10,9 @@
 
 namespace engine {
 
+template <class T>
+class TypeBuilder;
+
 class Animation final : public Component {
 public:
     Animation() = default;
@@ -33,6 +36,8 @@ public:
 
     // Called by the AnimationSystem each frame while this is active and enabled.
     void Advance(float deltaTime);
+
+    static void Reflect(TypeBuilder<Animation>& t);
 
 private:
     friend class AnimationSystem;

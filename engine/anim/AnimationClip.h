@@ -5,6 +5,7 @@
 
 #include "engine/core/Curve.h"
 #include "engine/core/Math.h"
+#include "engine/data/Asset.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -41,7 +42,8 @@ struct FloatCurveBinding {
     AnimationCurve curve;
 };
 
-class AnimationClip {
+// Also a resource asset, so component fields can name a clip by path (AnimTypes.h).
+class AnimationClip : public Asset {
 public:
     AnimationClip() = default;
 

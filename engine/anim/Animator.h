@@ -12,6 +12,8 @@
 namespace engine {
 
 class Transform;
+template <class T>
+class TypeBuilder;
 
 class Animator final : public Component {
 public:
@@ -25,6 +27,8 @@ public:
     void Rebind();
     // Bumped by Rebind; graphs bind their clip again when it changes.
     uint32_t BindVersion() const { return bindVersion_; }
+
+    static void Reflect(TypeBuilder<Animator>& t);
 
 private:
     std::unordered_map<std::string, Handle<Transform>> bones_;

@@ -13,6 +13,8 @@
 namespace engine {
 
 class GameObject;
+template <class T>
+class TypeBuilder;
 
 enum class PlayState { Paused, Playing };
 
@@ -57,6 +59,8 @@ public:
 
     // Called by the AnimationSystem each frame while this is active and enabled.
     void Advance(float deltaTime);
+
+    static void Reflect(TypeBuilder<PlayableDirector>& t);
 
 private:
     friend class AnimationSystem;

@@ -5,6 +5,7 @@
 
 #include "engine/anim/AnimationClip.h"
 #include "engine/core/Curve.h"
+#include "engine/data/Asset.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -42,7 +43,8 @@ struct TimelineTrack {
     std::vector<TimelineCue> cues;
 };
 
-class TimelineAsset {
+// Also a resource asset, so component fields can name a timeline by path (AnimTypes.h).
+class TimelineAsset : public Asset {
 public:
     // "<assets>/<resourcePath>.json" (the extension may be given); null when missing, and an error is
     // logged when the file is malformed. Animation clips named by path load the same way.

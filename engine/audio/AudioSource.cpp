@@ -34,6 +34,12 @@ void AudioSource::SetClip(std::shared_ptr<AudioClip> clip) {
     if (HasLiveAlSource()) alSourcei(alSource_, AL_BUFFER, 0);
 }
 
+void AudioSource::Awake() {
+    volume_ = std::clamp(volume_, 0.0f, 1.0f);
+    pitch_ = std::clamp(pitch_, 0.01f, 4.0f);
+    spatialBlend_ = std::clamp(spatialBlend_, 0.0f, 1.0f);
+}
+
 void AudioSource::SetVolume(float volume) {
     volume_ = std::clamp(volume, 0.0f, 1.0f);
     ApplySettings();

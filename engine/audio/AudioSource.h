@@ -10,6 +10,8 @@
 namespace engine {
 
 class AudioClip;
+template <class T>
+class TypeBuilder;
 
 class AudioSource : public Component {
 public:
@@ -53,6 +55,8 @@ public:
     // Resumes a paused clip where it was; does nothing otherwise.
     void UnPause();
 
+    // Data files set the settings directly; this holds them to the ranges the setters allow.
+    void Awake() override;
     void OnDisable() override;
     void OnDestroy() override;
 
@@ -64,6 +68,8 @@ public:
     // rebuild it on the new output.
     void SuspendForReset();
     void ResumeAfterReset();
+
+    static void Reflect(TypeBuilder<AudioSource>& t);
 
 private:
     enum class State { Stopped, Playing, Paused };

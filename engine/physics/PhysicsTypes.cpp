@@ -122,13 +122,14 @@ void RegisterPhysicsTypes() {
     RegisterEnum<RigidbodyInterpolation>(
         "RigidbodyInterpolation",
         {{"None", RigidbodyInterpolation::None}, {"Interpolate", RigidbodyInterpolation::Interpolate}});
-    RegisterEnum<CollisionDetectionMode>("CollisionDetectionMode",
-                                         {{"Discrete", CollisionDetectionMode::Discrete},
-                                          {"Continuous", CollisionDetectionMode::Continuous},
-                                          {"ContinuousDynamic", CollisionDetectionMode::ContinuousDynamic},
-                                          {"ContinuousSpeculative", CollisionDetectionMode::ContinuousSpeculative}});
+    RegisterEnum<CollisionDetectionMode>(
+        "CollisionDetectionMode", {{"Discrete", CollisionDetectionMode::Discrete},
+                                   {"Continuous", CollisionDetectionMode::Continuous},
+                                   {"ContinuousDynamic", CollisionDetectionMode::ContinuousDynamic},
+                                   {"ContinuousSpeculative", CollisionDetectionMode::ContinuousSpeculative}});
     RegisterEnum<JointMotion>(
-        "JointMotion", {{"Locked", JointMotion::Locked}, {"Limited", JointMotion::Limited}, {"Free", JointMotion::Free}});
+        "JointMotion",
+        {{"Locked", JointMotion::Locked}, {"Limited", JointMotion::Limited}, {"Free", JointMotion::Free}});
     RegisterValueType<JointDrive>("JointDrive");
     RegisterValueType<SoftJointLimit>("SoftJointLimit");
     RegisterValueType<JointLimits>("JointLimits");

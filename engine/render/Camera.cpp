@@ -16,6 +16,10 @@ std::vector<Camera*>& Registry() {
 }
 } // namespace
 
+void Camera::Awake() {
+    fieldOfView_ = std::clamp(fieldOfView_, 0.00001f, 179.0f);
+}
+
 void Camera::OnEnable() {
     if (registered_) return;
     Registry().push_back(this);

@@ -11,6 +11,9 @@
 
 namespace engine {
 
+template <class T>
+class TypeBuilder;
+
 enum class CameraClearFlags : uint8_t { Skybox, SolidColor, Depth, Nothing };
 // Which sensor side the focal length frames when the sensor and screen shapes differ.
 enum class GateFit : uint8_t { Vertical, Horizontal };
@@ -19,6 +22,8 @@ class Camera final : public Component {
 public:
     Camera() = default;
 
+    // Data files set the angle directly; this holds it to the range SetFieldOfView allows.
+    void Awake() override;
     void OnEnable() override;
     void OnDisable() override;
     void OnDestroy() override;
@@ -64,6 +69,8 @@ public:
     Vector3 WorldToViewportPoint(const Vector3& world) const;
     Vector3 ViewportToWorldPoint(const Vector3& viewport) const;
     Ray ViewportPointToRay(const Vector3& viewport) const;
+
+    static void Reflect(TypeBuilder<Camera>& t);
 
 private:
     void Unregister();

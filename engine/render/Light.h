@@ -9,6 +9,9 @@
 
 namespace engine {
 
+template <class T>
+class TypeBuilder;
+
 enum class LightShadows : uint8_t { None, Hard, Soft };
 
 class Light final : public Component {
@@ -31,6 +34,8 @@ public:
     static const std::vector<Light*>& All();
     // The light the renderer uses: the enabled light with the highest intensity, or null.
     static Light* Sun();
+
+    static void Reflect(TypeBuilder<Light>& t);
 
 private:
     void Unregister();

@@ -9,7 +9,7 @@ Material::Material(std::shared_ptr<Shader> shader) {
 }
 
 Material::Material(const Material& other)
-    : Object(other), name_(other.name_), shader_(other.shader_), floats_(other.floats_),
+    : Object(other), Asset(), name_(other.name_), shader_(other.shader_), floats_(other.floats_),
       colors_(other.colors_), textures_(other.textures_), extras_(other.extras_),
       renderQueue_(other.renderQueue_) {}
 

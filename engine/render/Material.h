@@ -1,9 +1,11 @@
 // A shader plus values for its named float, colour and texture properties. Renderers share
-// materials, or hand out their own instances (copies) that go away with the renderer.
+// materials, or hand out their own instances (copies) that go away with the renderer. Material
+// files under assets/ load as assets (RenderTypes.h).
 #pragma once
 
 #include "engine/core/Color.h"
 #include "engine/core/Object.h"
+#include "engine/data/Asset.h"
 #include "engine/render/Shader.h"
 #include "engine/render/Texture2D.h"
 
@@ -13,10 +15,10 @@
 
 namespace engine {
 
-class Material : public Object {
+class Material : public Object, public Asset {
 public:
     explicit Material(std::shared_ptr<Shader> shader);
-    // A copy with the same shader and property values; a new object with its own id.
+    // A copy with the same shader and property values; a new object with its own id and no resource path.
     Material(const Material& other);
     Material& operator=(const Material&) = delete;
 

@@ -8,8 +8,8 @@
 namespace engine {
 
 Mesh::Mesh(const Mesh& other)
-    : name_(other.name_), vertices_(other.vertices_), normals_(other.normals_), colors_(other.colors_),
-      uv_(other.uv_), subMeshes_(other.subMeshes_), bounds_(other.bounds_) {}
+    : Asset(), name_(other.name_), vertices_(other.vertices_), normals_(other.normals_),
+      colors_(other.colors_), uv_(other.uv_), subMeshes_(other.subMeshes_), bounds_(other.bounds_) {}
 
 Mesh::~Mesh() {
     if (glVao || glVbo || glIbo) gpu::ReleaseMesh(glEpoch, glVao, glVbo, glIbo);
@@ -170,6 +170,44 @@ std::shared_ptr<Mesh> Mesh::CreateSphere(float radius, int segments) {
     for (int r = 0; r < rings; ++r)
         for (int s = 0; s < segments; ++s) {
             const uint32_t a = r * stride + s, b = a + stride;
+            idx.insert(idx.end(), {a, a + 1, b, a + 1, b + 1, b});
+        }
+    const size_t count = v.size();
+    mesh->SetVertices(std::move(v));
+    mesh->SetNormals(std::move(n));
+    mesh->SetUV(std::move(uv));
+    mesh->SetColors(std::vector<Color32>(count, Color32(255, 255, 255, 255)));
+    mesh->SetTriangles(std::move(idx));
+    return mesh;
+}
+
+std::shared_ptr<Mesh> Mesh::CreateCapsule(float radius, float height, int segments) {
+    segments = std::max(segments, 4) & ~1;
+    auto mesh = std::make_shared<Mesh>("Capsule");
+    const int rings = segments / 2;
+    const float halfCylinder = std::max(height * 0.5f - radius, 0.0f);
+    std::vector<Vector3> v, n;
+    std::vector<Vector2> uv;
+    std::vector<uint32_t> idx;
+    // The sphere's rings, with the equator ring doubled: the upper half moved up, the lower down,
+    // so the band between the two equator rings is the cylinder.
+    for (int row = 0; row <= rings + 1; ++row) {
+        const bool upper = row <= rings / 2;
+        const int r = upper ? row : row - 1;
+        const float phi = Mathf::PI * float(r) / float(rings);
+        const float lift = upper ? halfCylinder : -halfCylinder;
+        for (int s = 0; s <= segments; ++s) {
+            const float theta = 2.0f * Mathf::PI * float(s) / float(segments);
+            const Vector3 d(std::sin(phi) * std::cos(theta), std::cos(phi), std::sin(phi) * std::sin(theta));
+            v.push_back(d * radius + Vector3(0.0f, lift, 0.0f));
+            n.push_back(d);
+            uv.push_back({float(s) / float(segments), 1.0f - float(row) / float(rings + 1)});
+        }
+    }
+    const uint32_t stride = static_cast<uint32_t>(segments + 1);
+    for (int row = 0; row <= rings; ++row)
+        for (int s = 0; s < segments; ++s) {
+            const uint32_t a = row * stride + s, b = a + stride;
             idx.insert(idx.end(), {a, a + 1, b, a + 1, b + 1, b});
         }
     const size_t count = v.size();

@@ -1,11 +1,12 @@
 // Triangle meshes: positions, normals, vertex colours, texture coordinates and 32-bit indices
 // split into sub-meshes (one material each). Lives on the CPU; the renderer uploads it lazily
-// and again after a change.
+// and again after a change. An asset too: data files name mesh files and built-in shapes by path.
 #pragma once
 
 #include "engine/core/Color.h"
 #include "engine/core/Geometry.h"
 #include "engine/core/Math.h"
+#include "engine/data/Asset.h"
 
 #include <memory>
 #include <string>
@@ -13,14 +14,14 @@
 
 namespace engine {
 
-class Mesh {
+class Mesh : public Asset {
 public:
     Mesh() = default;
     explicit Mesh(std::string name) : name_(std::move(name)) {}
-    // Copies the data, not the GPU buffers.
+    // Copies the data, not the GPU buffers nor the resource path.
     Mesh(const Mesh& other);
     Mesh& operator=(const Mesh&) = delete;
-    ~Mesh();
+    ~Mesh() override;
 
     const std::string& Name() const { return name_; }
     void SetName(std::string name) { name_ = std::move(name); }
@@ -55,6 +56,8 @@ public:
     static std::shared_ptr<Mesh> CreatePlane(float width, float depth,
                                              const Color32& color = {255, 255, 255, 255});
     static std::shared_ptr<Mesh> CreateSphere(float radius = 0.5f, int segments = 24);
+    // Capsule along y; `height` is the full length including both caps.
+    static std::shared_ptr<Mesh> CreateCapsule(float radius = 0.5f, float height = 2.0f, int segments = 24);
 
     // Bumped on every change; the renderer re-uploads when it differs from glVersion.
     uint32_t Version() const { return version_; }

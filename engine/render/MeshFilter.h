@@ -8,6 +8,9 @@
 
 namespace engine {
 
+template <class T>
+class TypeBuilder;
+
 class MeshFilter final : public Component {
 public:
     MeshFilter() = default;
@@ -18,6 +21,9 @@ public:
     // This filter's own copy: made on first call from the shared mesh, so edits stay local.
     const std::shared_ptr<Mesh>& mesh();
     void SetMesh(std::shared_ptr<Mesh> mesh) { SetSharedMesh(std::move(mesh)); }
+
+    // Data files set the shared mesh as "mesh".
+    static void Reflect(TypeBuilder<MeshFilter>& t);
 
 private:
     std::shared_ptr<Mesh> mesh_;

@@ -25,6 +25,8 @@ public:
     // Renderer side: every enabled mesh renderer.
     static const std::vector<MeshRenderer*>& All();
 
+    static void Reflect(TypeBuilder<MeshRenderer>& t);
+
 private:
     void Unregister();
 

@@ -12,6 +12,9 @@
 
 namespace engine {
 
+template <class T>
+class TypeBuilder;
+
 enum class ShadowCastingMode : uint8_t { Off, On };
 
 class Renderer : public Component {
@@ -39,6 +42,9 @@ public:
 
     // World-space axis-aligned bounds.
     virtual Bounds bounds() const { return Bounds(); }
+
+    // Data files set the shared materials as "materials".
+    static void Reflect(TypeBuilder<Renderer>& t);
 
 private:
     std::vector<std::shared_ptr<Material>> materials_;

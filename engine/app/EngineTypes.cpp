@@ -1,0 +1,27 @@
+#include "engine/app/EngineTypes.h"
+
+#include "engine/anim/AnimTypes.h"
+#include "engine/audio/AudioTypes.h"
+#include "engine/data/DataTypes.h"
+#include "engine/physics/PhysicsTypeRegistration.h"
+#include "engine/render/LineRenderer.h"
+#include "engine/render/ParticlePhysics.h"
+#include "engine/render/ParticleSystem.h"
+#include "engine/render/RenderTypes.h"
+#include "engine/ui/UITypes.h"
+
+namespace engine {
+
+void RegisterEngineTypes() {
+    RegisterDataTypes();
+    RegisterPhysicsTypes();
+    RegisterRenderTypes();
+    ParticleSystem::RegisterTypes();
+    LineRenderer::RegisterTypes();
+    RegisterUITypes();
+    RegisterAudioTypes();
+    RegisterAnimTypes();
+    InstallParticlePhysics();
+}
+
+} // namespace engine
