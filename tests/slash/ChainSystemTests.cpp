@@ -69,7 +69,7 @@ protected:
         system->SetCrackEffect(crack);
         root->SetActive(true);
         groundObject = engine::GameObject::Create("Ground");
-        groundObject->SetLayer(8);
+        groundObject->SetLayer(engine::Layers::NameToLayer("Ground"));
         propObject = engine::GameObject::Create("Prop");
         lookAtListener = Corvane::EventEmitter::Singleton().On<LookAtData>(
             [this](const LookAtData& d) { lookAts.push_back(d); });
