@@ -2,6 +2,7 @@
 // headless on the virtual clock, optionally recording or replaying the player's input.
 #include "RunReport.h"
 
+#include "abtests/AbTestTypes.h"
 #include "engine/app/CommandLine.h"
 #include "engine/app/EngineTypes.h"
 #include "engine/app/HeadlessDriver.h"
@@ -73,6 +74,7 @@ void RegisterGameTypes() {
     RegisterPresentationTypes();
     RegisterPropsTypes();
     RegisterSlashTypes();
+    RegisterAbTestTypes();
 }
 
 // Instantiates the game scene and hangs the run report under its main system.

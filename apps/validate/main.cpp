@@ -1,5 +1,6 @@
 // chainslash-validate [--assets DIR]: loads every prefab, level and data asset and reports every
 // error; exits with 1 when there is any.
+#include "abtests/AbTestTypes.h"
 #include "engine/app/EngineTypes.h"
 #include "engine/core/Log.h"
 #include "engine/core/Paths.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
     RegisterPresentationTypes();
     RegisterPropsTypes();
     RegisterSlashTypes();
+    RegisterAbTestTypes();
     if (assets.empty()) assets = engine::Paths::AssetsDir();
     if (assets.empty()) {
         std::cerr << "chainslash-validate: no assets folder found; pass --assets DIR\n";

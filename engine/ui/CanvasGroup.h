@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/anim/AnimatedFloatProperty.h"
+#include "engine/anim/TimelineTargets.h"
 #include "engine/core/Component.h"
 
 namespace engine {
@@ -11,8 +12,10 @@ class GameObject;
 template <class T>
 class TypeBuilder;
 
-class CanvasGroup final : public Component, public IAnimatedFloatProperty {
+class CanvasGroup final : public Component, public IAnimatedFloatProperty, public ITimelineAlphaTarget {
 public:
+    // A timeline's alpha track fades the group.
+    void SetTimelineAlpha(float value) override { alpha = value; }
     float alpha = 1.0f;
     bool interactable = true;
     bool blocksRaycasts = true;
