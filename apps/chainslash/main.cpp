@@ -1,10 +1,9 @@
 // The game: loads the game scene and runs it in a window, offscreen (for screenshots) or
 // headless on the virtual clock, optionally recording or replaying the player's input.
+#include "GameSetup.h"
 #include "RunReport.h"
 
-#include "abtests/AbTestTypes.h"
 #include "engine/app/CommandLine.h"
-#include "engine/app/EngineTypes.h"
 #include "engine/app/HeadlessDriver.h"
 #include "engine/app/OffscreenDriver.h"
 #include "engine/app/Recorder.h"
@@ -19,15 +18,8 @@
 #include "engine/core/Scene.h"
 #include "engine/core/Settings.h"
 #include "engine/core/Time.h"
-#include "engine/data/Prefab.h"
-#include "engine/data/Resources.h"
 #include "engine/ui/EventSystem.h"
-#include "framework/FrameworkTypes.h"
 #include "framework/MainSystem.h"
-#include "presentation/PresentationTypes.h"
-#include "props/PropsTypes.h"
-#include "services/SoundAndInputTypes.h"
-#include "slash/SlashTypes.h"
 
 #include <chrono>
 #include <cstdio>
@@ -38,11 +30,9 @@
 
 namespace {
 
-const char* GAME_SCENE = "Scenes/Game";
-
-const std::vector<std::string> KNOWN_FLAGS = {"headless", "frames", "fps", "data-dir", "assets", "help",
-                                              "screenshot", "screenshot-frame", "resolution", "seed",
-                                              "record", "replay", "fullscreen"};
+const std::vector<std::string> KNOWN_FLAGS = {
+    "headless",         "frames",     "fps",  "data-dir", "assets", "help",      "screenshot",
+    "screenshot-frame", "resolution", "seed", "record",   "replay", "fullscreen"};
 
 void PrintUsage() {
     std::printf(
@@ -67,39 +57,15 @@ bool HasDisplay() {
     return (x && *x) || (w && *w);
 }
 
-void RegisterGameTypes() {
-    engine::RegisterEngineTypes();
-    Corvane::RegisterFrameworkTypes();
-    Pelkin::RegisterSoundAndInputTypes();
-    RegisterPresentationTypes();
-    RegisterPropsTypes();
-    RegisterSlashTypes();
-    RegisterAbTestTypes();
-}
-
-// Instantiates the game scene and hangs the run report under its main system.
-RunReport* BuildGame(engine::Scene&) {
-    auto prefab = engine::Resources::Load<engine::Prefab>(GAME_SCENE);
-    if (!prefab) return nullptr;
-    engine::GameObject* root = prefab->Instantiate(nullptr);
-    if (!root) return nullptr;
-    root->SetName("Game");
-    auto* main = root->GetComponentInChildren<Corvane::MainSystem>(true);
-    if (!main) {
-        engine::Log::Error(std::string(GAME_SCENE) + ": has no MainSystem");
-        return nullptr;
-    }
-    return main->gameObject()->AddComponent<RunReport>();
-}
-
 void PrintSummary(const RunReport& report, int64_t frames, double wall) {
-    std::printf("chainslash headless: %lld frames, %.2f s of game time in %.3f s of wall time (%.0fx real time)\n",
-                static_cast<long long>(frames), engine::Time::unscaledTime(), wall,
-                wall > 0 ? engine::Time::unscaledTime() / wall : 0.0);
+    std::printf(
+        "chainslash headless: %lld frames, %.2f s of game time in %.3f s of wall time (%.0fx real time)\n",
+        static_cast<long long>(frames), engine::Time::unscaledTime(), wall,
+        wall > 0 ? engine::Time::unscaledTime() / wall : 0.0);
     std::printf("  levels started: %d, completed: %zu\n", report.starts, report.completions.size());
     for (const auto& c : report.completions)
-        std::printf("  level %d completed at frame %lld after %.2f s\n", c.levelIndex, static_cast<long long>(c.frame),
-                    c.levelSeconds);
+        std::printf("  level %d completed at frame %lld after %.2f s\n", c.levelIndex,
+                    static_cast<long long>(c.frame), c.levelSeconds);
     if (auto* main = Corvane::MainSystem::Singleton())
         std::printf("  level index now %d (saved %d)\n", main->CurrentLevelIndex(),
                     engine::Settings::GetInt(Corvane::MainSystem::LEVEL_INDEX_KEY, 0));
@@ -142,7 +108,7 @@ int main(int argc, char** argv) {
     engine::AudioEngine::Configure(audio);
     engine::Random::InitState(seed);
     engine::Time::Reset();
-    RegisterGameTypes();
+    PrepareGame();
 
     engine::Scene scene("Game");
     RunReport* report = BuildGame(scene);
