@@ -1,5 +1,5 @@
-// The game scene played headless through the same input path as a player: the placeholder
-// level completes on a tap, the completion timeline plays, the next level loads, and the UI
+// The game scene played headless through the same input path as a player: level one completes
+// on a down slash, the completion timeline plays, the next level loads, and the UI
 // controls reach the main system.
 #include "GameSetup.h"
 #include "RunReport.h"
@@ -55,16 +55,25 @@ protected:
         }
         return -1;
     }
-    // A press and release at a point given in the 1080 x 1920 reference, y from the top.
-    void Tap(float refX, float refYFromTop) {
+    // Pixel of a point given in the 1080 x 1920 reference, y from the top.
+    static Vector2 Pixel(float refX, float refYFromTop) {
         float sx = static_cast<float>(Screen::width()) / 1080.0f;
         float sy = static_cast<float>(Screen::height()) / 1920.0f;
-        Vector2 pixel(refX * sx, static_cast<float>(Screen::height()) - refYFromTop * sy);
-        EventSystem::current()->FeedPointer(0, pixel, PointerAction::Down);
-        driver->Run(3);
-        EventSystem::current()->FeedPointer(0, pixel, PointerAction::Up);
+        return {refX * sx, static_cast<float>(Screen::height()) - refYFromTop * sy};
+    }
+    // A press, a straight drag over `steps` frames and a release, as a finger would.
+    void Drag(Vector2 fromRef, Vector2 toRef, int steps) {
+        EventSystem::current()->FeedPointer(0, Pixel(fromRef.x, fromRef.y), PointerAction::Down);
+        driver->Run(2);
+        for (int i = 1; i <= steps; ++i) {
+            Vector2 p = fromRef + (toRef - fromRef) * (static_cast<float>(i) / static_cast<float>(steps));
+            EventSystem::current()->FeedPointer(0, Pixel(p.x, p.y), PointerAction::Move);
+            driver->Run(1);
+        }
+        EventSystem::current()->FeedPointer(0, Pixel(toRef.x, toRef.y), PointerAction::Up);
         driver->Run(2);
     }
+    void Tap(float refX, float refYFromTop) { Drag({refX, refYFromTop}, {refX, refYFromTop}, 1); }
 
     std::string dataDir;
     std::unique_ptr<Scene> scene;
@@ -74,16 +83,17 @@ protected:
 
 } // namespace
 
-TEST_F(GameSceneTest, TapCompletesTheLevel_TimelinePlays_NextLevelLoadsAndIndexIsStored) {
+TEST_F(GameSceneTest, DownSlashCompletesLevelOne_TimelinePlays_NextLevelLoadsAndIndexIsStored) {
     LogCapture log;
     ASSERT_NE(RunUntil([&] { return report->starts == 1; }, 120), -1) << "the first level starts";
     auto* main = Corvane::MainSystem::Singleton();
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(main->CurrentLevelIndex(), 0);
 
-    Tap(540, 1100);
-    ASSERT_NE(RunUntil([&] { return !report->completions.empty(); }, 60), -1)
-        << "a tap completes the placeholder";
+    // Level one teaches the down slash: a drag toward the player crushes its single target.
+    Drag({540, 700}, {540, 1500}, 12);
+    ASSERT_NE(RunUntil([&] { return !report->completions.empty(); }, 400), -1)
+        << "the slash completes level one";
     GameObject* timeline = scene->Find("CompleteTimeline");
     ASSERT_NE(timeline, nullptr);
     EXPECT_TRUE(timeline->ActiveInHierarchy()) << "the completion timeline shows";

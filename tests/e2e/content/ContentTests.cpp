@@ -1,0 +1,148 @@
+// The game's content: every level of the default catalogue loads, has something to achieve and
+// arms the slash-man rig; the first level is won by the stroke it teaches.
+#include "engine/app/EngineTypes.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Layers.h"
+#include "engine/core/Paths.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Time.h"
+#include "engine/data/Prefab.h"
+#include "engine/data/Resources.h"
+#include "engine/data/Validation.h"
+#include "engine/physics/Physics.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/render/ParticleSystem.h"
+#include "framework/FrameworkTypes.h"
+#include "framework/LevelMasterData.h"
+#include "presentation/PresentationTypes.h"
+#include "props/CrushObject.h"
+#include "props/DamageSource.h"
+#include "props/PropsTypes.h"
+#include "slash/Chain.h"
+#include "slash/ChainSystem.h"
+#include "slash/LocalLevel.h"
+#include "slash/SlashData.h"
+#include "slash/SlashMan.h"
+#include "slash/SlashManager.h"
+#include "slash/SlashSystem.h"
+#include "slash/SlashTypes.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+const char* CATALOGUE = "Levels/V14_1";
+// The folders that hold the game's content.
+const char* CONTENT_FOLDERS[] = {"Prefabs/", "Levels/", "Effects/", "Materials/"};
+
+class Content : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        engine::Paths::SetAssetsDir(CHAINSLASH_SOURCE_DIR "/assets");
+        engine::RegisterEngineTypes();
+        Corvane::RegisterFrameworkTypes();
+        RegisterPresentationTypes();
+        RegisterPropsTypes();
+        RegisterSlashTypes();
+        ASSERT_TRUE(engine::Physics::LoadSettings(CHAINSLASH_SOURCE_DIR "/assets/Settings/Physics.json"));
+    }
+    static void TearDownTestSuite() {
+        engine::Layers::ResetToDefaults();
+        engine::Paths::SetAssetsDir("");
+    }
+    void SetUp() override { engine::Time::Reset(); }
+
+    // Instantiates the level and runs its set-up as the main system would, then its first frame.
+    LocalLevel* Open(const std::string& path) {
+        auto prefab = engine::Resources::Load<engine::Prefab>(path);
+        if (!prefab) return nullptr;
+        engine::GameObject* root = prefab->Instantiate(nullptr);
+        LocalLevel* level = root ? root->GetComponent<LocalLevel>() : nullptr;
+        if (!level) return nullptr;
+        level->Init(nullptr);
+        Step(1);
+        return level;
+    }
+    void Step(int frames) {
+        for (int i = 0; i < frames; ++i) scene.Step(1.0f / 60.0f);
+    }
+
+    engine::Scene scene{"Content"};
+};
+
+// The slash the system would emit for a drag between two ground points.
+SlashData SlashBetween(const SlashSystem& system, engine::Vector3 press, engine::Vector3 release,
+                       float dragRatio) {
+    SlashData data;
+    const engine::Vector3 downBase = system.downSlashBaseLine;
+    EXPECT_TRUE(SlashSystem::Recognize(press, release, downBase, system.upSlashBaseLine, system.sweepBaseLine,
+                                       1.0f, dragRatio, data));
+    return data;
+}
+
+} // namespace
+
+TEST_F(Content, EveryContentFile_LoadsWithoutErrors) {
+    const engine::ValidationReport report = engine::ValidateAssets(CHAINSLASH_SOURCE_DIR "/assets");
+    for (const std::string& error : report.errors)
+        for (const char* folder : CONTENT_FOLDERS)
+            EXPECT_EQ(error.find(std::string("assets/") + folder), std::string::npos) << error;
+}
+
+TEST_F(Content, EveryCatalogueLevel_CountsAConditionAndSwingsTheChainRig) {
+    auto catalogue = engine::Resources::Load<Corvane::LevelMasterData>(CATALOGUE);
+    ASSERT_TRUE(catalogue);
+    ASSERT_GE(catalogue->Count(), 6);
+    for (const std::string& path : catalogue->LeveList()) {
+        SCOPED_TRACE(path);
+        LocalLevel* level = Open(path);
+        ASSERT_TRUE(level);
+        EXPECT_GE(level->CompleteConditionCount(), 1);
+        auto* manager = level->GetComponent<SlashManager>();
+        SlashSystem* system = level->GetSlashSystem();
+        ASSERT_TRUE(manager && system);
+
+        // The level's own wiring carries the slash from the system to the manager's rig.
+        system->OnSlash().Invoke(SlashBetween(*system, {0, 0, 8}, {0.3f, 0, 1}, 0.5f));
+        SlashMan* man = level->GetComponentInChildren<SlashMan>();
+        ASSERT_TRUE(man);
+        auto* chain = man->GetComponentInChildren<ChainSystem>();
+        ASSERT_TRUE(chain);
+        EXPECT_GE(chain->LinkCount(), 10u);
+        EXPECT_LE(chain->LinkCount(), 16u);
+        EXPECT_TRUE(chain->CrackEffect());
+        for (const auto& link : chain->list) {
+            ASSERT_TRUE(link);
+            EXPECT_EQ(link->gameObject()->Layer(), engine::Layers::NameToLayer("Chain"));
+            EXPECT_TRUE(link->GetDamageSource());
+            ASSERT_TRUE(link->Body());
+            EXPECT_FALSE(link->Body()->IsKinematic());
+        }
+        Step(2);
+        EXPECT_TRUE(man->IsSlashing());
+        engine::DestroyImmediate(level->gameObject());
+    }
+}
+
+// Level 1 teaches the down slash: one drag from the back of the level toward the player, through
+// the target, must crush it and complete the level.
+TEST_F(Content, FirstLevel_OneDownSlashThroughTheTarget_CompletesIt) {
+    auto catalogue = engine::Resources::Load<Corvane::LevelMasterData>(CATALOGUE);
+    ASSERT_TRUE(catalogue);
+    LocalLevel* level = Open(catalogue->GetPath(0));
+    ASSERT_TRUE(level);
+    ASSERT_EQ(level->CompleteConditionCount(), 1);
+    SlashSystem* system = level->GetSlashSystem();
+    ASSERT_TRUE(system);
+    const SlashData slash = SlashBetween(*system, {0, 0, 7}, {0, 0, 0}, 0.5f);
+    ASSERT_TRUE(slash.IsDownSlash);
+    system->OnSlash().Invoke(slash);
+    Step(120);
+    EXPECT_TRUE(level->IsCompleted());
+    auto* target = level->GetComponentInChildren<CrushObject>(true);
+    ASSERT_TRUE(target);
+    EXPECT_TRUE(target->HasBroken());
+}
