@@ -1,5 +1,12 @@
 # Shared build settings for our own code.
 set(CHAINSLASH_WARNINGS -Wall -Wextra -Werror)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  # GCC 12 reports std::string concatenation inside libstdc++ as out of bounds at -O2 (a known
+  # false positive of its array-bounds analysis).
+  list(APPEND CHAINSLASH_WARNINGS -Wno-array-bounds -Wno-stringop-overflow)
+endif()
+# SDL's flags define it for some targets; defined everywhere so one precompiled header fits all.
+add_compile_definitions(_REENTRANT)
 if(SANITIZE)
   set(CHAINSLASH_SAN_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_compile_options(${CHAINSLASH_SAN_FLAGS})
@@ -9,6 +16,25 @@ if(FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+# Heavy standard and library headers nearly every file pulls in, compiled once for all libraries
+# and once for all tests (call after the packages are found).
+set(CHAINSLASH_PCH <algorithm> <functional> <memory> <string> <unordered_map> <vector>
+  <glm/glm.hpp> <glm/gtc/quaternion.hpp> <nlohmann/json.hpp>)
+function(add_shared_pch)
+  add_library(chainslash_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/pch.cpp)
+  target_compile_options(chainslash_pch PRIVATE ${CHAINSLASH_WARNINGS})
+  target_compile_definitions(chainslash_pch PRIVATE GLM_FORCE_XYZW_ONLY GLM_ENABLE_EXPERIMENTAL)
+  target_link_libraries(chainslash_pch PRIVATE glm::glm nlohmann_json::nlohmann_json)
+  target_precompile_headers(chainslash_pch PRIVATE ${CHAINSLASH_PCH})
+  if(BUILD_TESTS)
+    add_library(chainslash_test_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/pch.cpp)
+    target_compile_options(chainslash_test_pch PRIVATE ${CHAINSLASH_WARNINGS})
+    target_compile_definitions(chainslash_test_pch PRIVATE GLM_FORCE_XYZW_ONLY GLM_ENABLE_EXPERIMENTAL)
+    target_link_libraries(chainslash_test_pch PRIVATE glm::glm nlohmann_json::nlohmann_json GTest::gtest)
+    target_precompile_headers(chainslash_test_pch PRIVATE ${CHAINSLASH_PCH} <gtest/gtest.h>)
+  endif()
+endfunction()
 
 # add_module(<target> <folder> [PUBLIC deps...] [PRIVATE deps...])
 # A static library of every .cpp in <folder>; an interface target while the folder has none.
@@ -20,6 +46,7 @@ function(add_module target folder)
     target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
     target_compile_options(${target} PRIVATE ${CHAINSLASH_WARNINGS})
     target_link_libraries(${target} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
+    target_precompile_headers(${target} REUSE_FROM chainslash_pch)
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR})
@@ -36,6 +63,8 @@ function(add_test_dir name folder)
   add_executable(${name} ${sources})
   target_compile_options(${name} PRIVATE ${CHAINSLASH_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE GLM_FORCE_XYZW_ONLY GLM_ENABLE_EXPERIMENTAL)
+  target_precompile_headers(${name} REUSE_FROM chainslash_test_pch)
   target_compile_definitions(${name} PRIVATE CHAINSLASH_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   set(prefix "")
   if(SANITIZE)

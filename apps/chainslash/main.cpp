@@ -1,5 +1,7 @@
 // The game: loads the game scene and runs it in a window, offscreen (for screenshots) or
 // headless on the virtual clock, optionally recording or replaying the player's input.
+#include "Bot.h"
+#include "Catalogue.h"
 #include "GameSetup.h"
 #include "RunReport.h"
 
@@ -18,6 +20,7 @@
 #include "engine/core/Scene.h"
 #include "engine/core/Settings.h"
 #include "engine/core/Time.h"
+#include "engine/render/Screen.h"
 #include "engine/ui/EventSystem.h"
 #include "framework/MainSystem.h"
 
@@ -31,8 +34,8 @@
 namespace {
 
 const std::vector<std::string> KNOWN_FLAGS = {
-    "headless",         "frames",     "fps",  "data-dir", "assets", "help",      "screenshot",
-    "screenshot-frame", "resolution", "seed", "record",   "replay", "fullscreen"};
+    "headless",   "frames", "fps",    "data-dir", "assets",     "help",      "screenshot", "screenshot-frame",
+    "resolution", "seed",   "record", "replay",   "fullscreen", "catalogue", "bot"};
 
 void PrintUsage() {
     std::printf(
@@ -47,6 +50,10 @@ void PrintUsage() {
         "  --seed N               seed of the engine's random numbers (default 1)\n"
         "  --record FILE          record every pointer event, checksums and outcomes to FILE\n"
         "  --replay FILE          replay FILE headless and report the first frame that differs\n"
+        "  --catalogue NAME       play the level catalogue NAME (V13_1, V14_1, V14_2) instead of the drawn "
+        "one\n"
+        "  --bot                  play every level of the catalogue once by aimed drags, then exit\n"
+        "                         (status 1 when a level is not completed within 60 s of game time)\n"
         "  --data-dir DIR         user data folder (stored settings, log)\n"
         "  --assets DIR           asset folder (default: found next to the executable)\n");
 }
@@ -118,12 +125,28 @@ int main(int argc, char** argv) {
     }
     engine::Handle<RunReport> reportHandle(report);
 
+    // A replay plays the catalogue it was recorded with.
+    std::string catalogueName = args.Value("catalogue").value_or("");
+    if (replay && !replay->header.catalogue.empty()) catalogueName = replay->header.catalogue;
+    if (!catalogueName.empty()) {
+        std::string error;
+        auto catalogue = LoadCatalogue(catalogueName, error);
+        if (!catalogue) {
+            std::fprintf(stderr, "chainslash: %s\n", error.c_str());
+            return 2;
+        }
+        UseCatalogue(*report, catalogue);
+    }
+    const bool useBot = args.Has("bot") && !replay;
+    if (args.Has("bot") && replay) std::fprintf(stderr, "chainslash: --bot is ignored while replaying\n");
+
     std::unique_ptr<engine::Recorder> recorder;
     if (args.Has("record")) {
         engine::RecordingHeader header;
         header.seed = seed;
         header.buildVersion = engine::Application::version();
         header.frameRate = fps;
+        header.catalogue = catalogueName;
         recorder = std::make_unique<engine::Recorder>(header);
     }
     std::unique_ptr<engine::Replayer> replayer;
@@ -133,10 +156,48 @@ int main(int argc, char** argv) {
         if (recorder) recorder->AddOutcome(c.frame, "level-completed", detail);
         if (replayer) replayer->AddOutcome(c.frame, "level-completed", detail);
     };
+    std::unique_ptr<LevelBot> bot;
+    if (useBot) {
+        LevelBot::Options options;
+        options.seed = static_cast<uint32_t>(seed);
+        bot = std::make_unique<LevelBot>(options);
+        auto feedEvents = bot->feed;
+        // The bot's samples are the session's input, so a recording keeps them as they are fed.
+        bot->feed = [&, feedEvents](int64_t frame, int id, const engine::Vector2& pixel,
+                                    engine::PointerAction action) {
+            feedEvents(frame, id, pixel, action);
+            if (recorder) {
+                engine::PointerEvent e;
+                e.frame = frame;
+                e.pointerId = id;
+                e.kind = action;
+                e.position = pixel;
+                e.screenWidth = std::max(engine::Screen::width(), 1);
+                e.screenHeight = std::max(engine::Screen::height(), 1);
+                recorder->AddPointerEvent(e);
+            }
+        };
+        if (std::getenv("CHAINSLASH_BOT_TRACE"))
+            bot->trace = [](const std::string& line) { std::fprintf(stderr, "bot: %s\n", line.c_str()); };
+        bot->onLevelFinished = [](const LevelBot::LevelResult& r) {
+            if (r.completed)
+                std::printf("bot: level %d completed in %.2f s of game time with %d slashes (%s)\n",
+                            r.levelIndex, r.seconds, r.slashes, r.strokes.c_str());
+            else
+                std::printf(
+                    "bot: level %d FAILED: not completed after %.2f s of game time and %d slashes (%s)\n",
+                    r.levelIndex, r.seconds, r.slashes, r.strokes.c_str());
+            std::fflush(stdout);
+        };
+    }
     auto beforeFrame = [&](int64_t frame) {
         if (RunReport* r = reportHandle.Get()) r->frame = frame;
         if (recorder) recorder->OnFrameStart(frame, scene);
         if (replayer) replayer->OnFrameStart(frame, scene);
+        if (bot) {
+            bot->OnFrameStart(frame);
+            if (bot->Done()) engine::Application::Quit(bot->Failed() ? 1 : 0);
+        }
     };
 
     int exitCode = 0;
@@ -150,7 +211,10 @@ int main(int argc, char** argv) {
     } else if (headless) {
         engine::HeadlessDriver driver(scene, fps);
         driver.beforeFrame = beforeFrame;
-        int64_t frames = replayer ? replayer->FrameCount() : args.Int("frames", 1800);
+        // The bot stops by itself; the limit only guards against a game that never loads a level.
+        const int64_t defaultFrames = bot ? static_cast<int64_t>(fps * 60 * 60) : 1800;
+        int64_t frames =
+            replayer ? replayer->FrameCount() : args.Int("frames", static_cast<int>(defaultFrames));
         framesRun = driver.Run(frames, [] { return engine::Application::quitRequested(); });
     } else {
         engine::WindowOptions options;
@@ -173,6 +237,15 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "chainslash: %s\n", error.c_str());
             exitCode = 1;
         }
+    }
+    if (bot) {
+        int completed = 0;
+        for (const auto& r : bot->Results()) completed += r.completed ? 1 : 0;
+        std::printf("bot: %d level(s) completed%s\n", completed,
+                    bot->Failed()  ? ", a level failed"
+                    : !bot->Done() ? ", stopped before every level was completed"
+                                   : "");
+        if (!bot->Done() || bot->Failed()) exitCode = 1;
     }
     if (replayer) {
         replayer->Finish(framesRun, scene);

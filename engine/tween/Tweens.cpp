@@ -145,7 +145,9 @@ template <class T, class... Args>
 std::shared_ptr<Tween> Start(const char* what, Transform* target, Args&&... args) {
     auto tween = std::make_shared<T>(target, std::forward<Args>(args)...);
     if (!target) {
-        Log::Warning(std::string(what) + ": no target; the tween is not started.");
+        std::string message(what);
+        message += ": no target; the tween is not started.";
+        Log::Warning(message);
         tween->Kill();
         return tween;
     }

@@ -1,0 +1,299 @@
+#include "Bot.h"
+
+#include "engine/core/Component.h"
+#include "engine/core/Time.h"
+#include "engine/core/Transform.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Screen.h"
+#include "framework/AbstractLevel.h"
+#include "framework/LevelContracts.h"
+#include "framework/MainSystem.h"
+#include "slash/SlashSystem.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+
+using engine::Vector2;
+using engine::Vector3;
+
+namespace {
+
+// Game seconds after a level starts before the first drag (the level settles), and after a
+// release before the next one (the stroke plays out and its hits land).
+constexpr float SETTLE_SECONDS = 0.5f;
+constexpr float STROKE_SECONDS = 1.2f;
+// Frames the finger rests after the press, and frames of movement, as in a quick human drag.
+constexpr int PRESS_FRAMES = 2;
+constexpr int DRAG_FRAMES = 12;
+// Drags stay below the buttons along the top edge (fractions of the screen height from the bottom).
+constexpr float TOP_LIMIT = 0.85f;
+constexpr float BOTTOM_LIMIT = 0.04f;
+// Sweeps start at this height below the target's (the sweep origin's offset above the drag's
+// crossing of the depth plane z = 0, plus its base height).
+constexpr float SWEEP_DROP = 1.8f;
+
+// The first tries of a target, in order; later tries vary them at random. A target in the
+// middle of the screen takes the down slash first; one off to the side the sweeps, whose chain
+// spins through the front corners (a down slash there tends to knock it out of reach).
+struct Try {
+    LevelBot::Stroke stroke;
+    // Sideways shift of the drag, as a fraction of the screen width.
+    float shift;
+};
+constexpr std::array<Try, 6> CENTRE_PLAN = {{{LevelBot::Stroke::Down, 0.0f},
+                                             {LevelBot::Stroke::Down, 0.05f},
+                                             {LevelBot::Stroke::Down, -0.05f},
+                                             {LevelBot::Stroke::LeftSweep, 0.0f},
+                                             {LevelBot::Stroke::RightSweep, 0.0f},
+                                             {LevelBot::Stroke::Up, 0.0f}}};
+constexpr std::array<Try, 6> SIDE_PLAN = {{{LevelBot::Stroke::LeftSweep, 0.0f},
+                                           {LevelBot::Stroke::RightSweep, 0.0f},
+                                           {LevelBot::Stroke::Down, 0.0f},
+                                           {LevelBot::Stroke::Down, 0.05f},
+                                           {LevelBot::Stroke::Down, -0.05f},
+                                           {LevelBot::Stroke::Up, 0.0f}}};
+// Targets farther than this from the screen's middle (fraction of the width) are off to the side.
+constexpr float SIDE_OFFSET = 0.05f;
+
+// The screen pixel whose ballistic ground point (the slash system's projection of the finger) is
+// `ground`: a few corrections from the plain projection, which lands a little off.
+Vector2 GroundToScreen(const engine::Camera& camera, const Vector3& ground) {
+    Vector3 s = camera.WorldToScreenPoint(ground);
+    Vector2 pixel(s.x, s.y);
+    for (int i = 0; i < 8; ++i) {
+        auto hit = SlashSystem::CalcBallisticHitPoint(camera, Vector3(pixel, 0), SlashSystem::HIT_SPEED,
+                                                      SlashSystem::HIT_GRAVITY);
+        if (!hit) break;
+        const Vector3 landed = camera.WorldToScreenPoint(*hit);
+        pixel += Vector2(s.x - landed.x, s.y - landed.y);
+    }
+    return pixel;
+}
+
+} // namespace
+
+LevelBot::LevelBot(Options options) : options_(options), random_(options.seed) {
+    feed = [](int64_t, int pointerId, const Vector2& pixel, engine::PointerAction action) {
+        if (engine::EventSystem* events = engine::EventSystem::current())
+            events->FeedPointer(pointerId, pixel, action);
+    };
+}
+
+LevelBot::~LevelBot() = default;
+
+const char* LevelBot::StrokeName(Stroke stroke) {
+    switch (stroke) {
+    case Stroke::Down:
+        return "down";
+    case Stroke::Up:
+        return "up";
+    case Stroke::LeftSweep:
+        return "left";
+    case Stroke::RightSweep:
+        return "right";
+    }
+    return "?";
+}
+
+void LevelBot::Deliver(int64_t frame) {
+    while (!pending_.empty() && pending_.front().frame <= frame) {
+        const Sample s = pending_.front();
+        pending_.pop_front();
+        if (feed) feed(frame, 0, s.pixel, s.action);
+        if (s.action == engine::PointerAction::Up) nextDragAt_ = engine::Time::time() + STROKE_SECONDS;
+    }
+}
+
+void LevelBot::OnFrameStart(int64_t frame) {
+    // Samples planned for this frame go out first, whatever else happens.
+    Deliver(frame);
+    if (done_) return;
+
+    Corvane::MainSystem* main = Corvane::MainSystem::Singleton();
+    if (!main || main->IsLoading()) return;
+    Corvane::ILevel* level = main->CurrentLevel();
+    if (!level || !level->sceneObject()) return;
+    if (levelsWanted_ == 0) {
+        const auto& catalogue = main->GetLevelMasterData();
+        levelsWanted_ =
+            options_.levels > 0 ? options_.levels : std::max(catalogue ? catalogue->Count() : 0, 1);
+    }
+    if (level->sceneObject() != level_.Get()) BeginLevel(level->sceneObject());
+    if (levelOver_) return;
+
+    auto* abstract = dynamic_cast<Corvane::AbstractLevel*>(level);
+    if (LevelCompleted()) {
+        FinishLevel(true);
+        return;
+    }
+    if ((abstract && abstract->IsFailed()) || engine::Time::time() - levelStart_ > options_.levelTimeout) {
+        FinishLevel(false);
+        return;
+    }
+    if (!pending_.empty() || engine::Time::time() < nextDragAt_) return;
+    if (const Target* target = ChooseTarget()) {
+        engine::GameObject* object = target->object.Get();
+        PlanDrag(frame, object->transform()->Position());
+        if (trace) {
+            const Vector3 p = object->transform()->Position();
+            const Sample& down = pending_.front();
+            const Sample& up = pending_.back();
+            char line[256];
+            std::snprintf(
+                line, sizeof line, "level %d t=%.2f: %s at %s (%.2f %.2f %.2f), drag %.0f,%.0f -> %.0f,%.0f",
+                current_.levelIndex, engine::Time::time() - levelStart_,
+                current_.strokes.substr(current_.strokes.rfind(' ') + 1).c_str(), object->Name().c_str(), p.x,
+                p.y, p.z, down.pixel.x, down.pixel.y, up.pixel.x, up.pixel.y);
+            trace(line);
+        }
+        // The press goes out now, before this frame steps.
+        Deliver(frame);
+    }
+}
+
+void LevelBot::BeginLevel(engine::GameObject* level) {
+    level_ = engine::Handle<engine::GameObject>(level);
+    targets_.clear();
+    // Every completion condition the level counts: the same search the level makes at its set-up.
+    for (Corvane::ILevelCompleteCondition* condition :
+         level->GetComponentsInChildren<Corvane::ILevelCompleteCondition>()) {
+        auto* component = dynamic_cast<engine::Component*>(condition);
+        if (!component) continue;
+        Target target{engine::Handle<engine::GameObject>(component->gameObject()),
+                      std::make_shared<bool>(false)};
+        condition->OnComplete().AddListener([flag = target.completed] { *flag = true; });
+        targets_.push_back(std::move(target));
+    }
+    Corvane::MainSystem* main = Corvane::MainSystem::Singleton();
+    current_ = LevelResult{};
+    current_.levelIndex = main ? main->CurrentLevelIndex() : -1;
+    levelStart_ = engine::Time::time();
+    nextDragAt_ = levelStart_ + SETTLE_SECONDS;
+    tries_.assign(targets_.size(), 0);
+    levelOver_ = false;
+}
+
+bool LevelBot::LevelCompleted() const {
+    Corvane::MainSystem* main = Corvane::MainSystem::Singleton();
+    auto* level = main ? dynamic_cast<Corvane::AbstractLevel*>(main->CurrentLevel()) : nullptr;
+    if (level) return level->IsFinished() && !level->IsFailed();
+    return !targets_.empty() &&
+           std::all_of(targets_.begin(), targets_.end(), [](const Target& t) { return *t.completed; });
+}
+
+void LevelBot::FinishLevel(bool completed) {
+    levelOver_ = true;
+    current_.completed = completed;
+    current_.seconds = engine::Time::time() - levelStart_;
+    results_.push_back(current_);
+    if (onLevelFinished) onLevelFinished(current_);
+    if (!completed) {
+        failed_ = true;
+        done_ = true;
+        return;
+    }
+    const auto completedLevels =
+        std::count_if(results_.begin(), results_.end(), [](const LevelResult& r) { return r.completed; });
+    if (completedLevels >= levelsWanted_) done_ = true;
+}
+
+const LevelBot::Target* LevelBot::ChooseTarget() {
+    // The remaining target tried least so far, first in hierarchy order among equals.
+    int best = -1;
+    for (size_t i = 0; i < targets_.size(); ++i) {
+        const Target& t = targets_[i];
+        engine::GameObject* object = t.object.Get();
+        if (*t.completed || !object || !object->ActiveInHierarchy()) continue;
+        if (best < 0 || tries_[i] < tries_[static_cast<size_t>(best)]) best = static_cast<int>(i);
+    }
+    if (best < 0) return nullptr;
+    chosenTry_ = tries_[static_cast<size_t>(best)]++;
+    return &targets_[static_cast<size_t>(best)];
+}
+
+void LevelBot::PlanDrag(int64_t frame, const Vector3& world) {
+    Corvane::MainSystem* main = Corvane::MainSystem::Singleton();
+    const engine::Camera* camera = main && main->MainCamera() ? main->MainCamera() : engine::Camera::Main();
+    if (!camera) return;
+    const float w = static_cast<float>(std::max(engine::Screen::width(), 1));
+    const float h = static_cast<float>(std::max(engine::Screen::height(), 1));
+
+    Vector3 screen = camera->WorldToScreenPoint(world);
+    // Behind the camera the projection flips; aim at the middle instead.
+    if (screen.z <= 0) screen = Vector3(w / 2, h / 2, 1);
+
+    Stroke stroke;
+    float shift = 0;
+    float length = 1.0f;
+    // Later tries alternate the two ways of drawing a down or up slash.
+    const bool groundLine = chosenTry_ >= 6 && chosenTry_ % 2 == 0;
+    const bool side = std::fabs(screen.x - w / 2) > SIDE_OFFSET * w;
+    const auto& plan = side ? SIDE_PLAN : CENTRE_PLAN;
+    if (chosenTry_ < static_cast<int>(plan.size())) {
+        stroke = plan[static_cast<size_t>(chosenTry_)].stroke;
+        shift = plan[static_cast<size_t>(chosenTry_)].shift;
+        // Sweep first toward the side the target is on.
+        if (side && screen.x > w / 2 && stroke == Stroke::LeftSweep)
+            stroke = Stroke::RightSweep;
+        else if (side && screen.x > w / 2 && stroke == Stroke::RightSweep)
+            stroke = Stroke::LeftSweep;
+    } else {
+        stroke = static_cast<Stroke>(std::uniform_int_distribution<int>(0, 3)(random_));
+        shift = std::uniform_real_distribution<float>(-0.12f, 0.12f)(random_);
+        length = std::uniform_real_distribution<float>(0.6f, 1.4f)(random_);
+    }
+
+    Vector2 from, to;
+    switch (stroke) {
+    case Stroke::Down:
+    case Stroke::Up: {
+        if (groundLine) {
+            // A straight line down the field through the target, on the ground as the slash system
+            // sees it (the finger's ballistic landing point), from beyond the target to the front.
+            const float x = world.x + shift * 10.0f;
+            from = GroundToScreen(*camera, Vector3(x, 0, world.z + 3.0f * length));
+            to = GroundToScreen(*camera, Vector3(x, 0, world.z - 4.5f * length));
+        } else {
+            // A vertical drag across the target's place on the screen.
+            const float x = screen.x + shift * w;
+            from = Vector2(x, screen.y + 0.25f * h * length);
+            to = Vector2(x, screen.y - 0.4f * h * length);
+        }
+        if (stroke == Stroke::Up) std::swap(from, to);
+        break;
+    }
+    case Stroke::LeftSweep:
+    case Stroke::RightSweep: {
+        // The sweep's height follows where the release crosses the depth plane z = 0.
+        Vector3 level = camera->WorldToScreenPoint(Vector3(world.x, std::max(world.y - SWEEP_DROP, 0.0f), 0));
+        const float y = level.z > 0 ? level.y : screen.y;
+        // The sweep starts at a fixed spot in front of the player whatever the drag's place, so
+        // the drag only needs to be wide and level; it stays clear of the screen's edges.
+        const float x = w / 2 + shift * w;
+        from = Vector2(x - 0.32f * w * length, y);
+        to = Vector2(x + 0.32f * w * length, y);
+        if (stroke == Stroke::RightSweep) std::swap(from, to);
+        break;
+    }
+    }
+    auto clamp = [&](Vector2 p) {
+        return Vector2(std::clamp(p.x, 0.02f * w, 0.98f * w),
+                       std::clamp(p.y, BOTTOM_LIMIT * h, TOP_LIMIT * h));
+    };
+    Drag(frame, clamp(from), clamp(to), DRAG_FRAMES);
+    current_.slashes += 1;
+    if (!current_.strokes.empty()) current_.strokes += ' ';
+    current_.strokes += StrokeName(stroke);
+}
+
+void LevelBot::Drag(int64_t frame, Vector2 from, Vector2 to, int steps) {
+    pending_.push_back({frame, from, engine::PointerAction::Down});
+    for (int i = 1; i <= steps; ++i) {
+        const float t = static_cast<float>(i) / static_cast<float>(steps);
+        pending_.push_back(
+            {frame + PRESS_FRAMES + i - 1, from + (to - from) * t, engine::PointerAction::Move});
+    }
+    pending_.push_back({frame + PRESS_FRAMES + steps, to, engine::PointerAction::Up});
+}

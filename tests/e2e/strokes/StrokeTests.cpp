@@ -1,0 +1,207 @@
+// Each of the four strokes played through the player's input path in a real level: a recorded
+// drag is recognised as that stroke, the slash man's chain strikes the chosen target, and the
+// target breaks (repeating the stroke where one hit is not enough) and counts for the level.
+#include "GameSetup.h"
+#include "RunReport.h"
+
+#include "engine/app/HeadlessDriver.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/LogCapture.h"
+#include "engine/core/Paths.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Settings.h"
+#include "engine/core/Time.h"
+#include "engine/core/Transform.h"
+#include "engine/render/Screen.h"
+#include "engine/ui/EventSystem.h"
+#include "framework/MainSystem.h"
+#include "props/CrushObject.h"
+#include "slash/LocalLevel.h"
+#include "slash/SlashData.h"
+#include "slash/SlashMan.h"
+#include "slash/SlashSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+using namespace engine;
+
+namespace {
+
+enum class Stroke { Down, Up, LeftSweep, RightSweep };
+
+const char* NameOf(Stroke s) {
+    switch (s) {
+    case Stroke::Down:
+        return "down slash";
+    case Stroke::Up:
+        return "up slash";
+    case Stroke::LeftSweep:
+        return "left sweep";
+    case Stroke::RightSweep:
+        return "right sweep";
+    }
+    return "?";
+}
+
+// Which strokes a slash carries, as a readable list ("none" when it carries none).
+std::string KindsOf(const SlashData& d) {
+    std::string kinds;
+    auto add = [&](bool set, Stroke s) {
+        if (!set) return;
+        if (!kinds.empty()) kinds += ", ";
+        kinds += NameOf(s);
+    };
+    add(d.IsDownSlash, Stroke::Down);
+    add(d.IsUpSlash, Stroke::Up);
+    add(d.IsLeftSweep, Stroke::LeftSweep);
+    add(d.IsRightSweep, Stroke::RightSweep);
+    return kinds.empty() ? "none" : kinds;
+}
+
+// One pointer event of a recording, in the 1080 x 1920 reference with y from the top; the
+// events of a recording are fed one per frame.
+struct PointerStep {
+    PointerAction action;
+    Vector2 ref;
+};
+
+// A finger's press, a straight drag over `steps` frames and a release, as the recorder keeps it.
+std::vector<PointerStep> RecordedDrag(Vector2 from, Vector2 to, int steps) {
+    std::vector<PointerStep> events{{PointerAction::Down, from}};
+    for (int i = 1; i <= steps; ++i)
+        events.push_back({PointerAction::Move, from + (to - from) * (static_cast<float>(i) / steps)});
+    events.push_back({PointerAction::Up, to});
+    return events;
+}
+
+struct StrokeCase {
+    const char* name;
+    int levelIndex;
+    // Path of the target below the level root.
+    const char* target;
+    Vector2 from;
+    Vector2 to;
+    Stroke stroke;
+    // A chain hit takes at most half a crate's strength, so some targets need the stroke again.
+    int maxStrokes;
+};
+
+std::ostream& operator<<(std::ostream& os, const StrokeCase& c) {
+    return os << c.name;
+}
+
+// Level 1's big target falls to one down or up slash; the sweeps cross level 5's row of crates,
+// the one from the right ending on the leftmost crate, the one from the left on the rightmost.
+const StrokeCase STROKES[] = {
+    {"DownSlash", 0, "Props/Target", {540, 700}, {540, 1500}, Stroke::Down, 1},
+    {"UpSlash", 0, "Props/Target", {540, 1500}, {540, 700}, Stroke::Up, 1},
+    {"LeftSweep", 4, "Props/Crate3", {200, 1100}, {880, 1100}, Stroke::LeftSweep, 2},
+    {"RightSweep", 4, "Props/Crate0", {880, 1100}, {200, 1100}, Stroke::RightSweep, 1},
+};
+
+class StrokeInLevel : public ::testing::TestWithParam<StrokeCase> {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/chainslash-strokes-XXXXXX";
+        dataDir = mkdtemp(pattern);
+        Paths::SetUserDataDir(dataDir);
+        Paths::SetAssetsDir(CHAINSLASH_SOURCE_DIR "/assets");
+        Settings::Reset();
+        Time::Reset();
+        // The main system opens the saved level first.
+        Settings::SetInt(Corvane::MainSystem::LEVEL_INDEX_KEY, GetParam().levelIndex);
+        PrepareGame();
+        scene = std::make_unique<Scene>("Game");
+        report = BuildGame(*scene);
+        ASSERT_NE(report, nullptr);
+        driver = std::make_unique<HeadlessDriver>(*scene);
+        driver->beforeFrame = [this](int64_t f) { report->frame = f; };
+    }
+    void TearDown() override {
+        driver.reset();
+        scene.reset();
+        Settings::Reset();
+        std::filesystem::remove_all(dataDir);
+    }
+    int64_t RunUntil(const std::function<bool()>& done, int limit) {
+        for (int i = 1; i <= limit; ++i) {
+            driver->StepFrame();
+            if (done()) return i;
+        }
+        return -1;
+    }
+    static Vector2 Pixel(Vector2 ref) {
+        const float sx = static_cast<float>(Screen::width()) / 1080.0f;
+        const float sy = static_cast<float>(Screen::height()) / 1920.0f;
+        return {ref.x * sx, static_cast<float>(Screen::height()) - ref.y * sy};
+    }
+    void Play(const std::vector<PointerStep>& events) {
+        for (const PointerStep& e : events) {
+            EventSystem::current()->FeedPointer(0, Pixel(e.ref), e.action);
+            driver->StepFrame();
+        }
+    }
+
+    std::string dataDir;
+    std::unique_ptr<Scene> scene;
+    std::unique_ptr<HeadlessDriver> driver;
+    RunReport* report = nullptr;
+};
+
+TEST_P(StrokeInLevel, RecordedDrag_IsThatStroke_StrikesTheTarget_AndCountsIt) {
+    const StrokeCase& c = GetParam();
+    LogCapture log;
+    ASSERT_NE(RunUntil([&] { return report->starts == 1; }, 120), -1) << "the level starts";
+    // Its own Start, which finds the slash system, runs on its first frame.
+    driver->Run(2);
+    Corvane::MainSystem* main = Corvane::MainSystem::Singleton();
+    ASSERT_EQ(main->CurrentLevelIndex(), c.levelIndex);
+    ASSERT_NE(main->CurrentLevel(), nullptr);
+    Handle<LocalLevel> level(main->CurrentLevel()->sceneObject()->GetComponent<LocalLevel>());
+    ASSERT_TRUE(level);
+    SlashSystem* system = level->GetSlashSystem();
+    ASSERT_NE(system, nullptr);
+    Transform* targetTransform = level->transform()->Find(c.target);
+    ASSERT_NE(targetTransform, nullptr) << c.target;
+    Handle<CrushObject> target(targetTransform->GetComponent<CrushObject>());
+    ASSERT_TRUE(target) << c.target << " counts for the level";
+    const float fullStrength = target->RemainDamageHP();
+
+    std::vector<SlashData> slashes;
+    system->OnSlash().AddListener([&](const SlashData& d) { slashes.push_back(d); });
+    bool broken = false;
+    target->OnComplete().AddListener([&] { broken = true; });
+    const int before = level->CompletedCount();
+
+    const std::vector<PointerStep> drag = RecordedDrag(c.from, c.to, 12);
+    for (int stroke = 1; stroke <= c.maxStrokes && !broken; ++stroke) {
+        SCOPED_TRACE(stroke);
+        Play(drag);
+        ASSERT_EQ(slashes.size(), static_cast<size_t>(stroke)) << "one release, one slash";
+        EXPECT_EQ(KindsOf(slashes.back()), NameOf(c.stroke));
+        // The rig is done once it is back in the pool.
+        ASSERT_NE(RunUntil([&] { return broken || !level->GetComponentInChildren<SlashMan>(); }, 400), -1);
+        if (stroke == 1) {
+            ASSERT_TRUE(target);
+            EXPECT_LT(target->RemainDamageHP(), fullStrength)
+                << "the first stroke's chain strikes " << c.target;
+        }
+    }
+    EXPECT_TRUE(broken) << c.target << " breaks within " << c.maxStrokes << " stroke(s)";
+    ASSERT_TRUE(level);
+    EXPECT_GT(level->CompletedCount(), before);
+    EXPECT_EQ(log.Errors(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Strokes, StrokeInLevel, ::testing::ValuesIn(STROKES),
+                         [](const ::testing::TestParamInfo<StrokeCase>& info) { return info.param.name; });
+
+} // namespace
