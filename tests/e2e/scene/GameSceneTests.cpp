@@ -1,8 +1,7 @@
 // The game scene played headless through the same input path as a player: level one completes
 // on a down slash, the completion timeline plays, the next level loads, and the UI
 // controls reach the main system.
-#include "GameSetup.h"
-#include "RunReport.h"
+#include "../GameSession.h"
 
 #include "engine/app/HeadlessDriver.h"
 #include "engine/core/GameObject.h"
@@ -27,58 +26,29 @@ namespace {
 
 class GameSceneTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/chainslash-e2e-XXXXXX";
-        dataDir = mkdtemp(pattern);
-        Paths::SetUserDataDir(dataDir);
-        Paths::SetAssetsDir(CHAINSLASH_SOURCE_DIR "/assets");
-        Settings::Reset();
-        Time::Reset();
-        PrepareGame();
-        scene = std::make_unique<Scene>("Game");
-        report = BuildGame(*scene);
-        ASSERT_NE(report, nullptr);
-        driver = std::make_unique<HeadlessDriver>(*scene);
-        driver->beforeFrame = [this](int64_t f) { report->frame = f; };
-    }
-    void TearDown() override {
-        driver.reset();
-        scene.reset();
-        Settings::Reset();
-        std::filesystem::remove_all(dataDir);
-    }
-    // Frames run until `done`, at most `limit`; -1 when it never held.
+    void SetUp() override { ASSERT_TRUE(session.Ready()); }
+
     int64_t RunUntil(const std::function<bool()>& done, int limit = 600) {
-        for (int i = 1; i <= limit; ++i) {
-            driver->StepFrame();
-            if (done()) return i;
-        }
-        return -1;
-    }
-    // Pixel of a point given in the 1080 x 1920 reference, y from the top.
-    static Vector2 Pixel(float refX, float refYFromTop) {
-        float sx = static_cast<float>(Screen::width()) / 1080.0f;
-        float sy = static_cast<float>(Screen::height()) / 1920.0f;
-        return {refX * sx, static_cast<float>(Screen::height()) - refYFromTop * sy};
+        return session.RunUntil(done, limit);
     }
     // A press, a straight drag over `steps` frames and a release, as a finger would.
     void Drag(Vector2 fromRef, Vector2 toRef, int steps) {
-        EventSystem::current()->FeedPointer(0, Pixel(fromRef.x, fromRef.y), PointerAction::Down);
+        EventSystem::current()->FeedPointer(0, GameSession::Pixel(fromRef), PointerAction::Down);
         driver->Run(2);
         for (int i = 1; i <= steps; ++i) {
             Vector2 p = fromRef + (toRef - fromRef) * (static_cast<float>(i) / static_cast<float>(steps));
-            EventSystem::current()->FeedPointer(0, Pixel(p.x, p.y), PointerAction::Move);
+            EventSystem::current()->FeedPointer(0, GameSession::Pixel(p), PointerAction::Move);
             driver->Run(1);
         }
-        EventSystem::current()->FeedPointer(0, Pixel(toRef.x, toRef.y), PointerAction::Up);
+        EventSystem::current()->FeedPointer(0, GameSession::Pixel(toRef), PointerAction::Up);
         driver->Run(2);
     }
     void Tap(float refX, float refYFromTop) { Drag({refX, refYFromTop}, {refX, refYFromTop}, 1); }
 
-    std::string dataDir;
-    std::unique_ptr<Scene> scene;
-    std::unique_ptr<HeadlessDriver> driver;
-    RunReport* report = nullptr;
+    GameSession session;
+    Scene* scene = session.scene.get();
+    HeadlessDriver* driver = session.driver.get();
+    RunReport* report = session.report;
 };
 
 } // namespace

@@ -1,8 +1,7 @@
 // Each of the four strokes played through the player's input path in a real level: a recorded
 // drag is recognised as that stroke, the slash man's chain strikes the chosen target, and the
 // target breaks (repeating the stroke where one hit is not enough) and counts for the level.
-#include "GameSetup.h"
-#include "RunReport.h"
+#include "../GameSession.h"
 
 #include "engine/app/HeadlessDriver.h"
 #include "engine/core/GameObject.h"
@@ -109,51 +108,20 @@ const StrokeCase STROKES[] = {
 
 class StrokeInLevel : public ::testing::TestWithParam<StrokeCase> {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/chainslash-strokes-XXXXXX";
-        dataDir = mkdtemp(pattern);
-        Paths::SetUserDataDir(dataDir);
-        Paths::SetAssetsDir(CHAINSLASH_SOURCE_DIR "/assets");
-        Settings::Reset();
-        Time::Reset();
-        // The main system opens the saved level first.
-        Settings::SetInt(Corvane::MainSystem::LEVEL_INDEX_KEY, GetParam().levelIndex);
-        PrepareGame();
-        scene = std::make_unique<Scene>("Game");
-        report = BuildGame(*scene);
-        ASSERT_NE(report, nullptr);
-        driver = std::make_unique<HeadlessDriver>(*scene);
-        driver->beforeFrame = [this](int64_t f) { report->frame = f; };
-    }
-    void TearDown() override {
-        driver.reset();
-        scene.reset();
-        Settings::Reset();
-        std::filesystem::remove_all(dataDir);
-    }
-    int64_t RunUntil(const std::function<bool()>& done, int limit) {
-        for (int i = 1; i <= limit; ++i) {
-            driver->StepFrame();
-            if (done()) return i;
-        }
-        return -1;
-    }
-    static Vector2 Pixel(Vector2 ref) {
-        const float sx = static_cast<float>(Screen::width()) / 1080.0f;
-        const float sy = static_cast<float>(Screen::height()) / 1920.0f;
-        return {ref.x * sx, static_cast<float>(Screen::height()) - ref.y * sy};
-    }
+    void SetUp() override { ASSERT_TRUE(session.Ready()); }
+
+    int64_t RunUntil(const std::function<bool()>& done, int limit) { return session.RunUntil(done, limit); }
     void Play(const std::vector<PointerStep>& events) {
         for (const PointerStep& e : events) {
-            EventSystem::current()->FeedPointer(0, Pixel(e.ref), e.action);
+            EventSystem::current()->FeedPointer(0, GameSession::Pixel(e.ref), e.action);
             driver->StepFrame();
         }
     }
 
-    std::string dataDir;
-    std::unique_ptr<Scene> scene;
-    std::unique_ptr<HeadlessDriver> driver;
-    RunReport* report = nullptr;
+    // The main system opens the saved level first.
+    GameSession session{GetParam().levelIndex};
+    HeadlessDriver* driver = session.driver.get();
+    RunReport* report = session.report;
 };
 
 TEST_P(StrokeInLevel, RecordedDrag_IsThatStroke_StrikesTheTarget_AndCountsIt) {
