@@ -9,6 +9,7 @@
 #include "props/Debris.h"
 #include "props/EffectByCollision.h"
 #include "props/HPModule.h"
+#include "props/LevelBounds.h"
 #include "props/ObjectMaterial.h"
 #include "props/ObjectSoundSource.h"
 #include "props/Puddle.h"
@@ -52,6 +53,10 @@ void CrushObject::Reflect(engine::TypeBuilder<CrushObject>& t) {
 
 void Debris::Reflect(engine::TypeBuilder<Debris>& t) {
     t.Field("breakEffect", &Debris::breakEffect).Field("landingRagdoll", &Debris::landingRagdoll);
+}
+
+void LevelBounds::Reflect(engine::TypeBuilder<LevelBounds>& t) {
+    t.Field("minimumY", &LevelBounds::minimumY).Field("maximumDistance", &LevelBounds::maximumDistance);
 }
 
 void Rock::Reflect(engine::TypeBuilder<Rock>& t) {
@@ -130,6 +135,7 @@ void RegisterPropsTypes() {
     engine::RegisterType<HPModule>("HPModule");
     engine::RegisterType<CrushObject>("CrushObject");
     engine::RegisterType<Debris>("Debris");
+    engine::RegisterType<LevelBounds>("LevelBounds");
     engine::RegisterType<Rock>("Rock");
     engine::RegisterType<WaterPipe>("WaterPipe");
     engine::RegisterType<Puddle>("Puddle");

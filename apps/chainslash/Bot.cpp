@@ -33,6 +33,12 @@ constexpr float BOTTOM_LIMIT = 0.04f;
 // Sweeps start at this height below the target's (the sweep origin's offset above the drag's
 // crossing of the depth plane z = 0, plus its base height).
 constexpr float SWEEP_DROP = 1.8f;
+// The sweep origin's offset above the drag's crossing of z = 0 (the slash system's); a crossing
+// this far below the ground puts the origin on the sweep base line.
+constexpr float SWEEP_HEIGHT_OFFSET = 1.5f;
+// Half the width of a sweep drag (fraction of the screen width), and of a wide one.
+constexpr float SWEEP_HALF_WIDTH = 0.32f;
+constexpr float WIDE_SWEEP_HALF_WIDTH = 0.46f;
 
 // The first tries of a target, in order; later tries vary them at random. A target in the
 // middle of the screen takes the down slash first; one off to the side the sweeps, whose chain
@@ -41,6 +47,9 @@ struct Try {
     LevelBot::Stroke stroke;
     // Sideways shift of the drag, as a fraction of the screen width.
     float shift;
+    // A sweep along the floor, as wide as the screen allows: its longer chain reaches targets at
+    // the back that a sweep at the target's height only brushes.
+    bool low = false;
 };
 constexpr std::array<Try, 6> CENTRE_PLAN = {{{LevelBot::Stroke::Down, 0.0f},
                                              {LevelBot::Stroke::Down, 0.05f},
@@ -48,12 +57,14 @@ constexpr std::array<Try, 6> CENTRE_PLAN = {{{LevelBot::Stroke::Down, 0.0f},
                                              {LevelBot::Stroke::LeftSweep, 0.0f},
                                              {LevelBot::Stroke::RightSweep, 0.0f},
                                              {LevelBot::Stroke::Up, 0.0f}}};
-constexpr std::array<Try, 6> SIDE_PLAN = {{{LevelBot::Stroke::LeftSweep, 0.0f},
+constexpr std::array<Try, 8> SIDE_PLAN = {{{LevelBot::Stroke::LeftSweep, 0.0f},
                                            {LevelBot::Stroke::RightSweep, 0.0f},
                                            {LevelBot::Stroke::Down, 0.0f},
                                            {LevelBot::Stroke::Down, 0.05f},
                                            {LevelBot::Stroke::Down, -0.05f},
-                                           {LevelBot::Stroke::Up, 0.0f}}};
+                                           {LevelBot::Stroke::Up, 0.0f},
+                                           {LevelBot::Stroke::LeftSweep, 0.0f, true},
+                                           {LevelBot::Stroke::RightSweep, 0.0f, true}}};
 // Targets farther than this from the screen's middle (fraction of the width) are off to the side.
 constexpr float SIDE_OFFSET = 0.05f;
 
@@ -227,13 +238,19 @@ void LevelBot::PlanDrag(int64_t frame, const Vector3& world) {
     Stroke stroke;
     float shift = 0;
     float length = 1.0f;
+    bool low = false;
     // Later tries alternate the two ways of drawing a down or up slash.
     const bool groundLine = chosenTry_ >= 6 && chosenTry_ % 2 == 0;
     const bool side = std::fabs(screen.x - w / 2) > SIDE_OFFSET * w;
-    const auto& plan = side ? SIDE_PLAN : CENTRE_PLAN;
-    if (chosenTry_ < static_cast<int>(plan.size())) {
-        stroke = plan[static_cast<size_t>(chosenTry_)].stroke;
-        shift = plan[static_cast<size_t>(chosenTry_)].shift;
+    const Try* planned = nullptr;
+    if (side && chosenTry_ < static_cast<int>(SIDE_PLAN.size()))
+        planned = &SIDE_PLAN[static_cast<size_t>(chosenTry_)];
+    if (!side && chosenTry_ < static_cast<int>(CENTRE_PLAN.size()))
+        planned = &CENTRE_PLAN[static_cast<size_t>(chosenTry_)];
+    if (planned) {
+        stroke = planned->stroke;
+        shift = planned->shift;
+        low = planned->low;
         // Sweep first toward the side the target is on.
         if (side && screen.x > w / 2 && stroke == Stroke::LeftSweep)
             stroke = Stroke::RightSweep;
@@ -267,13 +284,15 @@ void LevelBot::PlanDrag(int64_t frame, const Vector3& world) {
     case Stroke::LeftSweep:
     case Stroke::RightSweep: {
         // The sweep's height follows where the release crosses the depth plane z = 0.
-        Vector3 level = camera->WorldToScreenPoint(Vector3(world.x, std::max(world.y - SWEEP_DROP, 0.0f), 0));
+        const float crossing = low ? -SWEEP_HEIGHT_OFFSET - 0.5f : std::max(world.y - SWEEP_DROP, 0.0f);
+        Vector3 level = camera->WorldToScreenPoint(Vector3(world.x, crossing, 0));
         const float y = level.z > 0 ? level.y : screen.y;
         // The sweep starts at a fixed spot in front of the player whatever the drag's place, so
         // the drag only needs to be wide and level; it stays clear of the screen's edges.
         const float x = w / 2 + shift * w;
-        from = Vector2(x - 0.32f * w * length, y);
-        to = Vector2(x + 0.32f * w * length, y);
+        const float half = (low ? WIDE_SWEEP_HALF_WIDTH : SWEEP_HALF_WIDTH) * w * length;
+        from = Vector2(x - half, y);
+        to = Vector2(x + half, y);
         if (stroke == Stroke::RightSweep) std::swap(from, to);
         break;
     }

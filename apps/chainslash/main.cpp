@@ -27,6 +27,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -103,6 +104,27 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "chainslash: %s\n", error.c_str());
             return 2;
         }
+    }
+    // A recording does not carry the stored progress it started from, so recorded and replayed
+    // sessions start from none: their settings live in a fresh folder of their own, which also
+    // keeps them from overwriting the player's progress.
+    struct SessionDir {
+        std::string path;
+        ~SessionDir() {
+            std::error_code ec;
+            if (!path.empty()) std::filesystem::remove_all(path, ec);
+        }
+    } session;
+    if (replay || args.Has("record")) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "chainslash-session-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) {
+            std::fprintf(stderr, "chainslash: cannot create a session folder in %s\n",
+                         std::filesystem::temp_directory_path().c_str());
+            return 1;
+        }
+        session.path = pattern;
+        engine::Paths::SetUserDataDir(session.path);
+        engine::Settings::Reset();
     }
     const bool offscreen = args.Has("screenshot");
     const bool headless = args.Has("headless") || replay || (!offscreen && !HasDisplay());

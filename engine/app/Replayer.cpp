@@ -72,8 +72,12 @@ size_t Replayer::Inject(int64_t frame) {
     const float width = static_cast<float>(Screen::width());
     const float height = static_cast<float>(Screen::height());
     for (const PointerEvent& e : events) {
-        const Vector2 position(e.position.x * width / static_cast<float>(e.screenWidth),
-                               e.position.y * height / static_cast<float>(e.screenHeight));
+        // The same screen takes the recorded pixels as they are: x * w / w can be an ulp off x.
+        const bool sameScreen = Screen::width() == e.screenWidth && Screen::height() == e.screenHeight;
+        const Vector2 position = sameScreen
+                                     ? e.position
+                                     : Vector2(e.position.x * width / static_cast<float>(e.screenWidth),
+                                               e.position.y * height / static_cast<float>(e.screenHeight));
         system->FeedPointer(e.pointerId, position, e.kind);
     }
     return events.size();

@@ -1,0 +1,21 @@
+// The level's bounds: a body knocked off the field is removed once it falls below the floor limit
+// or strays too far sideways, instead of falling for ever.
+#pragma once
+
+#include "engine/core/Component.h"
+
+namespace engine {
+template <class T>
+class TypeBuilder;
+} // namespace engine
+
+class LevelBounds : public engine::Component {
+public:
+    // World height below which a body is gone, and the largest |x| and |z| it may reach.
+    float minimumY = -20.0f;
+    float maximumDistance = 100.0f;
+
+    static void Reflect(engine::TypeBuilder<LevelBounds>& t);
+
+    void FixedUpdate() override;
+};

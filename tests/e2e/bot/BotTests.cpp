@@ -1,0 +1,103 @@
+// The level bot plays every level of every catalogue that has levels, through the player's input
+// path; the catalogue choice refuses unknown and empty catalogues.
+#include "Bot.h"
+#include "Catalogue.h"
+#include "GameSetup.h"
+#include "RunReport.h"
+
+#include "engine/app/HeadlessDriver.h"
+#include "engine/core/LogCapture.h"
+#include "engine/core/Paths.h"
+#include "engine/core/Random.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Settings.h"
+#include "engine/core/Time.h"
+#include "framework/LevelMasterData.h"
+#include "framework/MainSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+using namespace engine;
+
+namespace {
+
+class BotTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/chainslash-bot-XXXXXX";
+        dataDir = mkdtemp(pattern);
+        Paths::SetUserDataDir(dataDir);
+        Paths::SetAssetsDir(CHAINSLASH_SOURCE_DIR "/assets");
+        Settings::Reset();
+        Time::Reset();
+        PrepareGame();
+    }
+    void TearDown() override {
+        Settings::Reset();
+        std::filesystem::remove_all(dataDir);
+    }
+    std::string dataDir;
+};
+
+TEST_F(BotTest, CatalogueChoice_RefusesUnknownAndEmpty_LoadsOneWithLevels) {
+    std::string error;
+    EXPECT_EQ(LoadCatalogue("V99", error), nullptr);
+    EXPECT_NE(error.find("no level catalogue \"V99\""), std::string::npos) << error;
+    EXPECT_NE(error.find("V14_1"), std::string::npos) << "names the known ones: " << error;
+    error.clear();
+    EXPECT_EQ(LoadCatalogue("V13_1", error), nullptr);
+    EXPECT_NE(error.find("has no levels"), std::string::npos) << error;
+    auto catalogue = LoadCatalogue("V14_1", error);
+    ASSERT_NE(catalogue, nullptr) << error;
+    EXPECT_EQ(catalogue->Count(), 6);
+}
+
+TEST_F(BotTest, CompletesEveryLevelOfEveryCatalogueWithLevels) {
+    int played = 0;
+    for (const std::string& name : CatalogueNames()) {
+        std::string error;
+        auto catalogue = LoadCatalogue(name, error);
+        if (!catalogue) continue;
+        SCOPED_TRACE(name);
+        Settings::Reset();
+        // The game's default seed: unseeded, the engine's random numbers start from the clock.
+        Random::InitState(1);
+        Time::Reset();
+        LogCapture log;
+        Scene scene("Game");
+        RunReport* report = BuildGame(scene);
+        ASSERT_NE(report, nullptr);
+        UseCatalogue(*report, catalogue);
+        LevelBot bot({});
+        std::string trace;
+        bot.trace = [&](const std::string& line) { trace += line + "\n"; };
+        HeadlessDriver driver(scene);
+        driver.beforeFrame = [&](int64_t f) {
+            report->frame = f;
+            bot.OnFrameStart(f);
+        };
+        // 60 s of game time per level is the bot's own limit; this only stops a game that hangs.
+        driver.Run(static_cast<int64_t>(catalogue->Count()) * 70 * 60, [&] { return bot.Done(); });
+        ASSERT_NE(Corvane::MainSystem::Singleton(), nullptr);
+        EXPECT_EQ(Corvane::MainSystem::Singleton()->GetLevelMasterData(), catalogue) << "the choice won";
+        EXPECT_TRUE(bot.Done());
+        EXPECT_FALSE(bot.Failed()) << trace;
+        int completed = 0;
+        for (const auto& r : bot.Results()) {
+            EXPECT_TRUE(r.completed) << "level " << r.levelIndex << " after " << r.slashes
+                                     << " slashes: " << r.strokes;
+            EXPECT_GE(r.slashes, 1);
+            completed += r.completed ? 1 : 0;
+        }
+        EXPECT_EQ(completed, catalogue->Count());
+        EXPECT_EQ(report->completions.size(), static_cast<size_t>(completed)) << "the game counted them too";
+        EXPECT_EQ(log.Errors(), 0);
+        ++played;
+    }
+    EXPECT_GE(played, 1) << "at least one catalogue has levels";
+}
+
+} // namespace
