@@ -185,6 +185,15 @@ GameObject* CloneTree(const GameObject* source, Scene* scene, ObjectRemap& remap
     return copy;
 }
 
+// The whole copy, still inactive at its root and with its references remapped.
+GameObject* CopyTreeInactive(const GameObject* original, Scene& scene) {
+    ObjectRemap remap;
+    std::vector<std::pair<const Component*, Component*>> copies;
+    GameObject* root = CloneTree(original, &scene, remap, copies);
+    for (auto& [source, copy] : copies) copy->RemapReferences(remap);
+    return root;
+}
+
 GameObject* InstantiateImpl(const GameObject* original, Transform* parent, bool worldPositionStays,
                             const Vector3* position, const Quaternion* rotation) {
     if (!original) {
@@ -196,11 +205,7 @@ GameObject* InstantiateImpl(const GameObject* original, Transform* parent, bool 
         Log::Error("Instantiate(" + original->Name() + "): there is no active scene");
         return nullptr;
     }
-    ObjectRemap remap;
-    std::vector<std::pair<const Component*, Component*>> copies;
-    GameObject* root = CloneTree(original, scene, remap, copies);
-    for (auto& [source, copy] : copies) copy->RemapReferences(remap);
-
+    GameObject* root = CopyTreeInactive(original, *scene);
     Transform* rt = root->transform();
     const Transform* ot = original->transform();
     if (parent) {
@@ -221,6 +226,14 @@ GameObject* InstantiateImpl(const GameObject* original, Transform* parent, bool 
 }
 
 } // namespace
+
+GameObject* CopyTree(const GameObject* original, Scene& scene, Transform* parent) {
+    if (!original) return nullptr;
+    GameObject* root = CopyTreeInactive(original, scene);
+    if (parent) root->transform()->SetParent(parent, false);
+    root->SetActive(original->ActiveSelf());
+    return root;
+}
 
 GameObject* Instantiate(const GameObject* original, Transform* parent, bool worldPositionStays) {
     return InstantiateImpl(original, parent, worldPositionStays, nullptr, nullptr);

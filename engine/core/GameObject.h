@@ -181,6 +181,10 @@ T* Instantiate(const T* original, Transform* parent = nullptr, bool worldPositio
     return nullptr;
 }
 
+// Copies an object tree into `scene` (a dormant template scene too) under `parent`, keeping local
+// placement, names and active flags, with references inside the tree pointing at the copies.
+GameObject* CopyTree(const GameObject* original, Scene& scene, Transform* parent = nullptr);
+
 // Keeps a root object through scene reloads.
 void DontDestroyOnLoad(GameObject* object);
 

@@ -42,32 +42,6 @@ bool CheckKeys(const Json& object, std::initializer_list<std::string_view> allow
     return ok;
 }
 
-// Copies a template tree into the (dormant) scene being built, as Instantiate does for running scenes.
-GameObject* CloneTemplate(const GameObject* source, Scene& scene, Transform* parent, ObjectRemap& remap,
-                          std::vector<Component*>& copies) {
-    GameObject* copy = scene.CreateObject(source->Name(), source->ActiveSelf());
-    if (parent) copy->transform()->SetParent(parent, false);
-    copy->SetLayer(source->Layer());
-    copy->SetTag(source->Tag());
-    const Transform* st = source->transform();
-    Transform* ct = copy->transform();
-    ct->SetLocalPosition(st->LocalPosition());
-    ct->SetLocalRotation(st->LocalRotation());
-    ct->SetLocalScale(st->LocalScale());
-    remap.Add(source, copy);
-    remap.Add(st, ct);
-    for (size_t i = 1; i < source->ComponentCount(); ++i) {
-        const Component* original = source->GetComponentAt(i);
-        if (Component* c = original->CloneInto(*copy)) {
-            remap.Add(original, c);
-            copies.push_back(c);
-        }
-    }
-    for (size_t i = 0; i < st->ChildCount(); ++i)
-        CloneTemplate(st->GetChild(i)->gameObject(), scene, ct, remap, copies);
-    return copy;
-}
-
 void ReadName(const Json& object, GameObject& go, ReadContext& c) {
     auto it = object.find("name");
     if (it == object.end()) return;
@@ -268,11 +242,7 @@ GameObject* InstancePrefab(const Json& object, Transform* parent, Build& b) {
         c.Error("cannot load prefab '" + ref.get<std::string>() + "'");
         return nullptr;
     }
-    ObjectRemap remap;
-    std::vector<Component*> copies;
-    GameObject* copy = CloneTemplate(prefab->Root(), b.scene, parent, remap, copies);
-    for (Component* component : copies) component->RemapReferences(remap);
-    return copy;
+    return CopyTree(prefab->Root(), b.scene, parent);
 }
 
 GameObject* BuildObject(const Json& object, Transform* parent, Build& b, int depth) {
