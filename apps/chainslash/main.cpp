@@ -147,6 +147,11 @@ int main(int argc, char** argv) {
     }
     engine::Handle<RunReport> reportHandle(report);
 
+    // Another build may simulate differently; the replay still runs and reports what differs.
+    if (replay && replay->header.buildVersion != engine::Application::version())
+        std::fprintf(stderr, "chainslash: %s was recorded with build %s, this is build %s\n",
+                     args.Value("replay")->c_str(), replay->header.buildVersion.c_str(),
+                     engine::Application::version().c_str());
     // A replay plays the catalogue it was recorded with.
     std::string catalogueName = args.Value("catalogue").value_or("");
     if (replay && !replay->header.catalogue.empty()) catalogueName = replay->header.catalogue;
