@@ -19,7 +19,7 @@
 
 #include <string>
 
-void PrepareGame() {
+void RegisterGameTypes() {
     engine::RegisterEngineTypes();
     Corvane::RegisterFrameworkTypes();
     Pelkin::RegisterSoundAndInputTypes();
@@ -27,6 +27,10 @@ void PrepareGame() {
     RegisterPropsTypes();
     RegisterSlashTypes();
     RegisterAbTestTypes();
+}
+
+void PrepareGame() {
+    RegisterGameTypes();
     // Levels name layers from the physics settings, so those come first.
     if (!engine::Physics::LoadSettings()) engine::Log::Error("the physics settings could not be loaded");
 }

@@ -8,7 +8,9 @@ namespace engine {
 class Scene;
 }
 
-// Registers every module's types with the data layer and loads the physics settings.
+// Registers every module's types with the data layer, so files naming them can be read.
+void RegisterGameTypes();
+// RegisterGameTypes, then the physics settings the levels' layer names come from.
 void PrepareGame();
 // Instantiates the game scene into `scene`; null (with the reason logged) when it cannot.
 RunReport* BuildGame(engine::Scene& scene);

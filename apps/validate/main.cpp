@@ -1,16 +1,11 @@
 // chainslash-validate [--assets DIR]: loads every prefab, level and data asset and reports every
 // error; exits with 1 when there is any.
-#include "abtests/AbTestTypes.h"
-#include "engine/app/EngineTypes.h"
+#include "GameSetup.h"
+
 #include "engine/core/Log.h"
 #include "engine/core/Paths.h"
 #include "engine/data/Validation.h"
 #include "engine/physics/Physics.h"
-#include "framework/FrameworkTypes.h"
-#include "presentation/PresentationTypes.h"
-#include "props/PropsTypes.h"
-#include "services/SoundAndInputTypes.h"
-#include "slash/SlashTypes.h"
 
 #include <cstring>
 #include <filesystem>
@@ -30,13 +25,7 @@ int main(int argc, char** argv) {
     // Errors are printed once, in the report.
     engine::Log::SetStderrLevel(engine::LogType::Exception);
     // Every module's types, so that files naming them can be read.
-    engine::RegisterEngineTypes();
-    Corvane::RegisterFrameworkTypes();
-    Pelkin::RegisterSoundAndInputTypes();
-    RegisterPresentationTypes();
-    RegisterPropsTypes();
-    RegisterSlashTypes();
-    RegisterAbTestTypes();
+    RegisterGameTypes();
     if (assets.empty()) assets = engine::Paths::AssetsDir();
     if (assets.empty()) {
         std::cerr << "chainslash-validate: no assets folder found; pass --assets DIR\n";
