@@ -138,7 +138,7 @@ engine::Task MainSystem::StartUp() {
     engine::Application::SetTargetFrameRate(static_cast<int>(std::nearbyint(DisplayRefreshRate())));
 
     // 7. Saved level index.
-    currentLevelIndex = engine::Settings::GetInt(LEVEL_INDEX_KEY, 0);
+    currentLevelIndex = RestoreLevelIndex();
 
     // 8. Late set-up.
     for (ISystemLateSetup* late : gameObject()->GetComponentsInChildren<ISystemLateSetup>())
@@ -270,14 +270,33 @@ engine::Task MainSystem::GameEnd() {
     }
     // 7-8.
     co_await Promise::Delay(500, token);
-    if (IInterstitialPlayer* player = interstitialPlayer.Get(); player && allowInterstitial)
-        co_await player->CoTryShowInterstitial(interval);
+    if (IInterstitialPlayer* player = interstitialPlayer.Get(); player && allowInterstitial) {
+        // The attempt is the player's own wait; ours must still end with this system.
+        const AwaitableEnumerator attempt = player->CoTryShowInterstitial(interval);
+        co_await Promise::WhenCompleted(attempt, token);
+        attempt.GetResult();
+    }
 
     // 9-10.
-    currentLevelIndex += 1;
+    currentLevelIndex = NextLevelIndex();
     engine::Settings::SetInt(LEVEL_INDEX_KEY, currentLevelIndex);
     engine::Settings::Save();
     LoadLevel(currentLevelIndex);
+}
+
+int MainSystem::RestoreLevelIndex() const {
+    const int stored = engine::Settings::GetInt(LEVEL_INDEX_KEY, 0);
+    if (stored >= 0 && stored <= MAX_LEVEL_INDEX) return stored;
+    engine::Log::Warning(Utils::LogText(gameObject(), "The stored " + std::string(LEVEL_INDEX_KEY) + " " +
+                                                          std::to_string(stored) +
+                                                          " is out of range; starting from level 0."));
+    return 0;
+}
+
+int MainSystem::NextLevelIndex() const {
+    if (currentLevelIndex < MAX_LEVEL_INDEX) return currentLevelIndex + 1;
+    const int count = levelMasterData ? levelMasterData->Count() : 0;
+    return count > 0 ? currentLevelIndex % count + 1 : 0;
 }
 
 void MainSystem::CallGameRestart() {

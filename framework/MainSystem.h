@@ -39,6 +39,9 @@ class ResourceManager;
 class MainSystem : public engine::Component {
 public:
     static constexpr const char* LEVEL_INDEX_KEY = "LevelIndex";
+    // Largest level count taken from the stored settings; far beyond any real play, and small enough
+    // that counting on from it cannot overflow.
+    static constexpr int MAX_LEVEL_INDEX = 1'000'000'000;
     // Loads a level template by resource path; null when there is none. Replaceable for tools and tests.
     using TemplateLoader = std::function<std::shared_ptr<engine::Prefab>(const std::string& path)>;
     static TemplateLoader& LevelTemplateLoader();
@@ -145,6 +148,11 @@ private:
     void HideCompleteTimeline();
     void DisposeCurrentLevel();
     void RefreshVibrationUI();
+    // The stored level count, or 0 (with a warning) when it is negative or absurd.
+    int RestoreLevelIndex() const;
+    // The count after completing a level; at the bound it restarts from the catalogue entry that
+    // comes next, so the count stays in range and play goes on where it was.
+    int NextLevelIndex() const;
     float DistanceToCamera(const engine::Vector3& position) const;
 
     InterfaceRef<ILevel> currentLevel;

@@ -6,6 +6,7 @@
 #include "framework/Utils.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace Corvane {
 namespace {
@@ -41,6 +42,13 @@ engine::Routine WhilePlaying(engine::Handle<engine::PlayableDirector> director) 
     });
 }
 
+engine::Routine UntilCompleted(AwaitableEnumerator other) {
+    // Built outside the yield: g++ 12 loses a reference held by a capturing temporary in a yield
+    // expression, which frees the wait while it is still watched.
+    engine::WaitInstruction untilCompleted = engine::WaitUntil([other] { return other.IsCompleted(); });
+    co_yield std::move(untilCompleted);
+}
+
 } // namespace
 
 AwaitableEnumerator Promise::GetAwaiter(engine::Routine routine, engine::CancellationToken token) {
@@ -62,6 +70,11 @@ AwaitableEnumerator Promise::UnloadUnusedAssetsAsync(engine::CancellationToken t
 AwaitableEnumerator Promise::PlayAsync(engine::PlayableDirector* director, engine::CancellationToken token) {
     if (director) director->Play();
     return GetAwaiter(WhilePlaying(engine::Handle<engine::PlayableDirector>(director)), std::move(token));
+}
+
+AwaitableEnumerator Promise::WhenCompleted(AwaitableEnumerator other, engine::CancellationToken token) {
+    if (other.IsCompleted()) return other;
+    return GetAwaiter(UntilCompleted(std::move(other)), std::move(token));
 }
 
 } // namespace Corvane

@@ -22,6 +22,9 @@ public:
     static AwaitableEnumerator UnloadUnusedAssetsAsync(engine::CancellationToken token);
     // Starts the player now; completes once it is no longer playing.
     static AwaitableEnumerator PlayAsync(engine::PlayableDirector* director, engine::CancellationToken token);
+    // Waits for a wait made elsewhere, cancelled at its next step once the token has fired; the
+    // other wait may complete later without resuming anyone.
+    static AwaitableEnumerator WhenCompleted(AwaitableEnumerator other, engine::CancellationToken token);
 };
 
 } // namespace Corvane

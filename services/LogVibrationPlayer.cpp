@@ -1,6 +1,7 @@
 #include "services/LogVibrationPlayer.h"
 
 #include "engine/core/Log.h"
+#include "engine/core/Settings.h"
 #include "engine/core/Time.h"
 
 #include <string>
@@ -16,6 +17,14 @@ void LogVibrationPlayer::PlayVibration() {
 
 void LogVibrationPlayer::HandleToggleVibration() {
     vibrationEnabled = !vibrationEnabled;
+    // Saved at once: a run may end at any moment after the player's choice.
+    engine::Settings::SetInt(VIBRATION_ENABLED_KEY, vibrationEnabled ? 1 : 0);
+    engine::Settings::Save();
+}
+
+void LogVibrationPlayer::Awake() {
+    if (engine::Settings::HasKey(VIBRATION_ENABLED_KEY))
+        vibrationEnabled = engine::Settings::GetInt(VIBRATION_ENABLED_KEY, 1) != 0;
 }
 
 } // namespace Pelkin::HyperCasual

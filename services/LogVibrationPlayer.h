@@ -1,5 +1,5 @@
 // The main system's vibration player until the device vibrator is wired: keeps the on/off
-// choice and writes each pulse to the log.
+// choice in the stored settings across runs and writes each pulse to the log.
 #pragma once
 
 #include "engine/core/Component.h"
@@ -14,6 +14,9 @@ namespace Pelkin::HyperCasual {
 
 class LogVibrationPlayer : public engine::Component, public Corvane::IVibrationPlayer {
 public:
+    // Stored-settings key of the on/off choice, an int 0 or 1; named as the save record will name it.
+    static constexpr const char* VIBRATION_ENABLED_KEY = "vibrationEnabled";
+
     static void Reflect(engine::TypeBuilder<LogVibrationPlayer>& t);
 
     void PlayVibration() override;
@@ -21,7 +24,10 @@ public:
     void HandleToggleVibration() override;
     int PulseCount() const { return pulses_; }
 
+    // The choice on a first run; a stored choice replaces it on waking.
     bool vibrationEnabled = true;
+
+    void Awake() override;
 
 private:
     int pulses_ = 0;

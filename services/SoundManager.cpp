@@ -186,7 +186,9 @@ void SoundManager::Channel::ManualUpdate(float deltaTime, float volumeModifier, 
             Volume = level;
             s->SetVolume(FromDecibel(Volume));
         }
-        if (lastTime != 0.0f) actuallyStarted = true;
+        // Seen playing counts as started: a clip shorter than a frame may end before its position
+        // is ever read past 0.
+        actuallyStarted = true;
     } else if (actuallyStarted) {
         if (s->Loop()) {
             // The output dropped a looping sound (a device reset); carry on where it was.
@@ -219,6 +221,15 @@ void SoundManager::Channel::Stop(float fadeDuration, float silenceDb) {
         return;
     }
     fadeSpeed = (silenceDb - BaseVolume) / fadeDuration;
+    // A request at or below the floor would fade up or not at all and never end: fade from the level
+    // it sounds at now, or stop when that is silent already.
+    if (fadeSpeed >= 0.0f) {
+        if (fadedVolume <= silenceDb) {
+            StopImmediately();
+            return;
+        }
+        fadeSpeed = (silenceDb - fadedVolume) / fadeDuration;
+    }
 }
 
 void SoundManager::Channel::Dispose() {
@@ -476,6 +487,13 @@ void SoundManager::PlayBgmInternal(const std::string& clipName, float volume, bo
         overlapDuration = 0.0f;
         fadeOutDuration = 0.0f;
     } else {
+        // A reservation sits, paused, where the current music would be; the audible music is on the
+        // other channel. Drop the reservation so that the audible music is the one replaced.
+        if (bgmReserved) {
+            bgmChannels[1 - nextBgmChannelIndex]->StopImmediately();
+            bgmChannels[1 - nextBgmChannelIndex]->SetPaused(false);
+            nextBgmChannelIndex = 1 - nextBgmChannelIndex;
+        }
         bgmReserved = false;
         Channel& current = *bgmChannels[1 - nextBgmChannelIndex];
         if (current.Busy()) {

@@ -89,7 +89,7 @@ public:
 
         engine::Handle<engine::AudioSource> source;
         bool playRequested = false;
-        // Playback position has moved past 0.
+        // The source has been seen playing since the last start.
         bool actuallyStarted = false;
         // Seconds left before starting.
         float delay = 0.0f;

@@ -3,6 +3,7 @@
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioListener.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/audio/OutputDriver.h"
 #include "engine/core/Log.h"
 #include "engine/core/Object.h"
 
@@ -10,7 +11,6 @@
 #include <AL/alc.h>
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <vector>
 
 namespace engine {
@@ -48,28 +48,23 @@ struct CloseAtExit {
     ~CloseAtExit() { Close(); }
 };
 
-// A guess made before the first OpenAL call: is there anything a real output driver could open?
-bool SoundOutputLikely() {
-    std::error_code ec;
-    namespace fs = std::filesystem;
-    if (std::getenv("PULSE_SERVER")) return true;
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
-        std::string dir = runtime;
-        if (fs::exists(dir + "/pulse/native", ec) || fs::exists(dir + "/pipewire-0", ec)) return true;
-    }
-    if (fs::exists("/dev/dsp", ec)) return true;
-    if (fs::is_directory("/dev/snd", ec))
-        for (const auto& entry : fs::directory_iterator("/dev/snd", ec))
-            if (entry.path().filename().string().rfind("pcm", 0) == 0) return true;
-    return false;
-}
-
 void ChooseDrivers() {
     EngineState& s = S();
     if (s.driversChosen) return;
     s.driversChosen = true;
-    if (std::getenv("ALSOFT_DRIVERS")) return;
-    if (s.config.headless || !SoundOutputLikely()) setenv("ALSOFT_DRIVERS", "null", 1);
+    const OutputDriver::EnvLookup env = [](const char* name) -> const char* { return std::getenv(name); };
+    switch (OutputDriver::Decide(s.config.headless, OutputDriver::SoundOutputLikely(), env)) {
+    case OutputDriver::Decision::Keep:
+        return;
+    case OutputDriver::Decision::NullHeadless:
+        setenv("ALSOFT_DRIVERS", "null", 1);
+        return;
+    case OutputDriver::Decision::NullNoDevice:
+        Log::Info("Audio: no sound device found and no output driver chosen; using OpenAL Soft's null "
+                  "output (ALSOFT_DRIVERS or an OpenAL Soft configuration file chooses another)");
+        setenv("ALSOFT_DRIVERS", "null", 1);
+        return;
+    }
 }
 
 void ApplyListenerGain() {

@@ -45,7 +45,7 @@ public:
     void OnPointerUp(const engine::PointerEventData&) override {}
     Corvane::AwaitableEnumerator CoTryShowInterstitial(float interval) override {
         interstitials.push_back(interval);
-        return Corvane::Promise::Delay(0);
+        return Corvane::Promise::Delay(interstitialMilliseconds);
     }
     int PlaySe(const std::string& name, float volume, bool, bool, float pitch, float, bool) override {
         sounds.push_back({name, volume, pitch});
@@ -61,6 +61,8 @@ public:
 
     std::vector<std::string> calls;
     std::vector<float> interstitials;
+    // How long an advertisement attempt takes; it runs on, like a real one, whoever waits for it.
+    int interstitialMilliseconds = 0;
     std::vector<SoundCall> sounds;
     bool pointerDown = false;
     engine::Vector2 screenPosition{0, 0};

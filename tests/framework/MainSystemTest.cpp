@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <map>
 
 using namespace Corvane;
@@ -127,6 +128,52 @@ TEST_F(MainSystemTest, SavedIndexSevenWithFiveEntries_LoadsEntryTwo_LoopCountOne
     EXPECT_EQ(Level()->sceneObject()->Name().rfind("L2", 0), 0u) << Level()->sceneObject()->Name();
 }
 
+TEST_F(MainSystemTest, StoredIndexOutOfRange_StartsAtZeroWithAWarning_AndCountingOnCannotOverflow) {
+    struct Row {
+        int stored;
+        int startIndex;
+        const char* startEntry;
+        bool warned;
+        int afterCompletion;
+        const char* nextEntry;
+    };
+    const int max = MainSystem::MAX_LEVEL_INDEX;
+    const Row rows[] = {
+        {-1, 0, "L0", true, 1, "L1"},
+        {std::numeric_limits<int>::min(), 0, "L0", true, 1, "L1"},
+        {std::numeric_limits<int>::max(), 0, "L0", true, 1, "L1"},
+        {max + 1, 0, "L0", true, 1, "L1"},
+        // The bound itself is kept; the count then restarts at the entry that follows (max % 5 = 0).
+        {max, max, "L0", false, 1, "L1"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.stored);
+        TearDown();
+        scene.Clear();
+        templates.clear();
+        SetUp();
+        engine::Settings::SetInt(MainSystem::LEVEL_INDEX_KEY, row.stored);
+        engine::Settings::SetString("Other", "kept");
+        engine::LogCapture log;
+        Run(10);
+        ASSERT_NE(Level(), nullptr);
+        EXPECT_EQ(main->CurrentLevelIndex(), row.startIndex);
+        EXPECT_EQ(Level()->sceneObject()->Name().rfind(row.startEntry, 0), 0u)
+            << Level()->sceneObject()->Name();
+        EXPECT_EQ(log.Has(engine::LogType::Warning, "The stored LevelIndex " + std::to_string(row.stored) +
+                                                        " is out of range; starting from level 0."),
+                  row.warned);
+
+        PlayThrough();
+        EXPECT_EQ(main->CurrentLevelIndex(), row.afterCompletion);
+        EXPECT_EQ(engine::Settings::GetInt(MainSystem::LEVEL_INDEX_KEY), row.afterCompletion);
+        ASSERT_NE(Level(), nullptr);
+        EXPECT_EQ(Level()->sceneObject()->Name().rfind(row.nextEntry, 0), 0u)
+            << Level()->sceneObject()->Name();
+        EXPECT_EQ(engine::Settings::GetString("Other"), "kept");
+    }
+}
+
 TEST_F(MainSystemTest, AbChoices_ReplaceCatalogueAndShowVibrationUI) {
     auto other = std::make_shared<LevelMasterData>();
     other->leveList = {"Levels/L4"};
@@ -163,6 +210,19 @@ TEST_F(MainSystemTest, EndSequence_LoopFlag_InterstitialUnlock_AndStoredIndex) {
     for (int level = 5; level < 10; ++level) PlayThrough();
     EXPECT_EQ(services->calls.back(), "start");
     EXPECT_EQ(std::count(services->calls.begin(), services->calls.end(), "end looped"), 1);
+}
+
+TEST_F(MainSystemTest, DestroyedDuringASlowInterstitial_EndSequenceStopsThere) {
+    services->interstitialMilliseconds = 2000;
+    Run(10);
+    CompleteLevel();
+    for (int i = 0; i < 200 && services->interstitials.empty(); ++i) Run(1);
+    ASSERT_EQ(services->interstitials.size(), 1u);
+
+    engine::Destroy(root);
+    Run(180);
+    EXPECT_FALSE(engine::Settings::HasKey(MainSystem::LEVEL_INDEX_KEY))
+        << "the sequence went on after the main system was gone";
 }
 
 TEST_F(MainSystemTest, Restart_IgnoredDuringEndSequenceAndWhileLoading) {

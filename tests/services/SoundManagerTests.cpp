@@ -13,6 +13,7 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
 #include <thread>
 
 using namespace engine;
@@ -300,6 +301,24 @@ TEST_F(SoundManagerTest, ClipStillLoading_StartsWhenItArrivesAndEndsWithTheSound
     EXPECT_EQ(Se(0).Clip, nullptr);
 }
 
+TEST_F(SoundManagerTest, ClipShorterThanAFrame_FreesItsChannelUnlessItLoops) {
+    struct Row {
+        bool loop;
+        bool busyAfter;
+    };
+    for (Row row : {Row{false, false}, Row{true, true}}) {
+        SCOPED_TRACE(row.loop ? "looping" : "one-shot");
+        TearDown();
+        SetUp();
+        Start(1);
+        Loaded({{"tick", 0.07f}});
+        ASSERT_EQ(manager->PlaySe("tick", 0, row.loop), 0);
+        for (int i = 0; i < 3; ++i) Step(0.1f);
+        EXPECT_EQ(Se(0).Busy(), row.busyAfter);
+        EXPECT_EQ(manager->Clips()->Find("tick")->referenceCount, row.busyAfter ? 1 : 0);
+    }
+}
+
 TEST_F(SoundManagerTest, FadeIn_RisesToTheRequestedLevelNotFullScale) {
     Start();
     Loaded({{"music", 10.0f}});
@@ -336,6 +355,43 @@ TEST_F(SoundManagerTest, StopWithFade_FadesToSilenceOrStopsAtOnceWithoutFadeTime
     EXPECT_FALSE(manager->BgmPlaying());
 }
 
+TEST_F(SoundManagerTest, StopWithFade_RequestAtOrBelowTheFloor_EndsWithinItsDuration) {
+    struct Row {
+        const char* name;
+        float seVolume;
+        float volume;
+        // Applied after the sound started: a new silence threshold, or a new faded level.
+        std::optional<float> silenceAfter;
+        std::optional<float> fadedAfter;
+        bool audibleHalfway;
+    };
+    const std::nullopt_t unchanged = std::nullopt;
+    for (const Row& row : {
+             Row{"below the floor, raised by the effect volume", 10.0f, -85.0f, unchanged, unchanged, false},
+             Row{"exactly at the floor", 10.0f, -80.0f, unchanged, unchanged, false},
+             Row{"threshold raised above the sound", 0.0f, -20.0f, -10.0f, unchanged, false},
+             Row{"below the floor but set louder since", 10.0f, -85.0f, unchanged, -20.0f, true},
+         }) {
+        SCOPED_TRACE(row.name);
+        TearDown();
+        SetUp();
+        Start();
+        Loaded({{"a", 10.0f}});
+        manager->SetSeVolume(row.seVolume);
+        ASSERT_EQ(manager->PlaySe("a", row.volume), 0);
+        Step(0.1f);
+        ASSERT_TRUE(Se(0).Playing);
+        if (row.silenceAfter) manager->SetSilenceThresholdDb(*row.silenceAfter);
+        if (row.fadedAfter) manager->SetSeVolume(0, *row.fadedAfter);
+
+        manager->StopSe(0, 1.0f);
+        for (int i = 0; i < 5; ++i) Step(0.1f);
+        EXPECT_EQ(Se(0).Playing, row.audibleHalfway);
+        for (int i = 0; i < 6; ++i) Step(0.1f);
+        EXPECT_FALSE(Se(0).Busy());
+    }
+}
+
 TEST_F(SoundManagerTest, PlayBgm_CrossFadesOntoTheOtherChannelAfterTheFadeOutLessOverlap) {
     Start();
     Loaded({{"first", 10.0f}, {"second", 10.0f}});
@@ -370,6 +426,39 @@ TEST_F(SoundManagerTest, ReserveBgm_WaitsForTheCurrentMusicToEnd) {
     EXPECT_FALSE(manager->BgmChannel(0)->Busy());
     Step(0.1f);
     EXPECT_TRUE(manager->BgmChannel(1)->Playing);
+}
+
+TEST_F(SoundManagerTest, MusicRequestWhileReserved_ReplacesTheAudibleMusicAndDropsTheReservation) {
+    struct Row {
+        const char* next;
+        const char* expectedName;
+    };
+    for (Row row : {Row{"", ""}, Row{"third", "third"}}) {
+        SCOPED_TRACE(*row.next ? "PlayBgm" : "StopBgm");
+        TearDown();
+        SetUp();
+        Start();
+        Loaded({{"intro", 5.0f}, {"reserved", 5.0f}, {"third", 5.0f}});
+        manager->PlayBgm("intro");
+        Step(0.1f);
+        manager->ReserveBgm("reserved");
+        Step(0.1f);
+
+        if (*row.next)
+            manager->PlayBgm(row.next, 0.0f, true, 0.5f);
+        else
+            manager->StopBgm(0.5f);
+        Step(0.25f);
+        EXPECT_EQ(manager->BgmChannel(0)->ClipName(), "intro") << "fades out over its duration";
+        for (int i = 0; i < 10; ++i) Step(0.1f);
+
+        EXPECT_EQ(manager->BgmName(), row.expectedName);
+        EXPECT_EQ(manager->BgmPlaying(), *row.expectedName != 0);
+        for (int c = 0; c < 2; ++c) {
+            EXPECT_NE(manager->BgmChannel(c)->ClipName(), "intro") << c;
+            EXPECT_NE(manager->BgmChannel(c)->ClipName(), "reserved") << c;
+        }
+    }
 }
 
 TEST_F(SoundManagerTest, StopAllLoopSe_StopsOnlyLoopingChannels) {
