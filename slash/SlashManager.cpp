@@ -20,12 +20,22 @@ SlashManager::SlashManager(const SlashManager& other)
     : Component(other), container(other.container), slashTemplate(other.slashTemplate),
       crackEffectTemplate(other.crackEffectTemplate), maxCount(other.maxCount) {}
 
+std::string SlashManager::CheckMaxCount(int count) {
+    if (count >= 1 && count <= MAX_COUNT) return {};
+    return "maxCount " + std::to_string(count) + " is outside 1.." + std::to_string(MAX_COUNT);
+}
+
 void SlashManager::Start() {
     const engine::GameObject* root = slashTemplate ? slashTemplate->Root() : nullptr;
     if (!root || !root->GetComponent<SlashMan>()) {
         engine::Log::Error(
             Corvane::Utils::LogText(gameObject(), "slashTemplate has no SlashMan; slashes are dropped"));
         return;
+    }
+    if (const std::string problem = CheckMaxCount(maxCount); !problem.empty()) {
+        engine::Log::Error(Corvane::Utils::LogText(
+            gameObject(), problem + "; using " + std::to_string(DEFAULT_MAX_COUNT) + " slash men"));
+        maxCount = DEFAULT_MAX_COUNT;
     }
     slashPool = std::make_unique<Corvane::PoPool<engine::Handle<SlashMan>>>(maxCount);
     slashPool->CreateFunction = [this] { return CreateSlashMan(); };

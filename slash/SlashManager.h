@@ -8,6 +8,7 @@
 #include "slash/SlashData.h"
 
 #include <memory>
+#include <string>
 #include <unordered_map>
 
 namespace engine {
@@ -21,6 +22,11 @@ class SlashMan;
 class SlashManager : public engine::Component {
 public:
     static constexpr int DEFAULT_MAX_COUNT = 4;
+    // Each rig is a whole chain in the physics world; more than this is a data mistake.
+    static constexpr int MAX_COUNT = 64;
+
+    // Empty when `count` is a usable pool size, else the reason (the validator reports it too).
+    static std::string CheckMaxCount(int count);
 
     void HandleSlash(const SlashData& data);
     void HandleFinishedSlash(SlashMan* slashMan);
@@ -34,6 +40,7 @@ public:
     std::shared_ptr<engine::Prefab> slashTemplate;
     // The ground crack each rig's chain emits.
     std::shared_ptr<engine::Prefab> crackEffectTemplate;
+    // Outside 1..MAX_COUNT it is reported at start and DEFAULT_MAX_COUNT is used.
     int maxCount = DEFAULT_MAX_COUNT;
 
     SlashManager() = default;

@@ -1,5 +1,6 @@
-// chainslash-validate [--assets DIR]: loads every prefab, level and data asset and reports every
-// error; exits with 1 when there is any.
+// chainslash-validate [--assets DIR]: loads every prefab, level and data asset, checks the game's
+// own rules over them and the fonts, and reports every error; exits with 1 when there is any.
+#include "GameAssetRules.h"
 #include "GameSetup.h"
 
 #include "engine/core/Log.h"
@@ -37,7 +38,7 @@ int main(int argc, char** argv) {
         std::cerr << "chainslash-validate: " << physicsSettings << " cannot be read\n";
         return 1;
     }
-    engine::ValidationReport report = engine::ValidateAssets(assets);
+    engine::ValidationReport report = engine::ValidateAssets(assets, GameAssetRules());
     engine::PrintReport(report, std::cout);
     return report.errors.empty() ? 0 : 1;
 }

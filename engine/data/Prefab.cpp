@@ -9,10 +9,30 @@
 #include "engine/data/Reflection.h"
 #include "engine/data/Resources.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace engine {
 namespace {
 
+// Bounds on one read, nested prefab files included, so that a chain of files cannot overflow the
+// stack and a few files instancing each other many times cannot exhaust memory.
 constexpr int MAX_DEPTH = 64;
+constexpr size_t MAX_OBJECTS = 50000;
+
+// Shared by a read and the reads of the prefab files it instances, which run inside it.
+struct NestedReads {
+    // Reads in progress; the outermost one starts the object count.
+    int active = 0;
+    // Depth, in the outermost tree, of the instance whose prefab file is being read.
+    int baseDepth = 0;
+    // Objects the outermost read has created so far, templates of nested files included.
+    size_t objects = 0;
+    // The object budget ran out; reported once.
+    bool exhausted = false;
+};
+NestedReads nestedReads;
 
 // A block of field values waiting for the second pass.
 struct FieldJob {
@@ -26,7 +46,22 @@ struct Build {
     ReadContext& context;
     Scene& scene;
     std::vector<FieldJob> jobs;
+    // Depth of this file's root in the outermost tree.
+    int baseDepth = 0;
 };
+
+// False (with the error, once) when `count` more objects would exceed the budget of the read.
+bool TakeObjects(size_t count, ReadContext& c) {
+    if (!nestedReads.exhausted && nestedReads.objects + count <= MAX_OBJECTS) {
+        nestedReads.objects += count;
+        return true;
+    }
+    if (!nestedReads.exhausted)
+        c.Error("this load would create more than " + std::to_string(MAX_OBJECTS) +
+                " objects, nested prefabs included");
+    nestedReads.exhausted = true;
+    return false;
+}
 
 bool CheckKeys(const Json& object, std::initializer_list<std::string_view> allowed, ReadContext& c) {
     bool ok = true;
@@ -229,7 +264,7 @@ void ReadOverrides(const Json& list, GameObject& instance, const std::string& pr
     }
 }
 
-GameObject* InstancePrefab(const Json& object, Transform* parent, Build& b) {
+GameObject* InstancePrefab(const Json& object, Transform* parent, Build& b, int depth) {
     ReadContext& c = b.context;
     PointerScope s(c, "prefab");
     const Json& ref = object["prefab"];
@@ -237,11 +272,24 @@ GameObject* InstancePrefab(const Json& object, Transform* parent, Build& b) {
         c.Error("expected the resource path of a prefab");
         return nullptr;
     }
-    std::shared_ptr<Prefab> prefab = Resources::Load<Prefab>(ref.get<std::string>());
+    const std::string& path = ref.get_ref<const std::string&>();
+    // A prefab read for the first time is read here, below this instance.
+    const int outerBase = nestedReads.baseDepth;
+    nestedReads.baseDepth = b.baseDepth + depth;
+    std::shared_ptr<Prefab> prefab = Resources::Load<Prefab>(path);
+    nestedReads.baseDepth = outerBase;
     if (!prefab || !prefab->Root()) {
-        c.Error("cannot load prefab '" + ref.get<std::string>() + "'");
+        c.Error("cannot load prefab '" + path + "'");
         return nullptr;
     }
+    // A cached prefab may have been read higher up; its whole tree must still fit here.
+    if (b.baseDepth + depth + prefab->Height() - 1 > MAX_DEPTH) {
+        c.Error("prefab '" + path + "' is " + std::to_string(prefab->Height()) +
+                " levels deep; here its objects would nest deeper than " + std::to_string(MAX_DEPTH) +
+                " levels");
+        return nullptr;
+    }
+    if (!TakeObjects(prefab->ObjectCount(), c)) return nullptr;
     return CopyTree(prefab->Root(), b.scene, parent);
 }
 
@@ -251,8 +299,8 @@ GameObject* BuildObject(const Json& object, Transform* parent, Build& b, int dep
         c.Error("expected an object {name, active, layer, transform, components, children}");
         return nullptr;
     }
-    if (depth > MAX_DEPTH) {
-        c.Error("objects nest deeper than " + std::to_string(MAX_DEPTH) + " levels");
+    if (b.baseDepth + depth > MAX_DEPTH) {
+        c.Error("objects nest deeper than " + std::to_string(MAX_DEPTH) + " levels, nested prefabs included");
         return nullptr;
     }
     bool instance = object.contains("prefab");
@@ -261,9 +309,10 @@ GameObject* BuildObject(const Json& object, Transform* parent, Build& b, int dep
         {"name", "active", "layer", "tag", "transform", "components", "children", "prefab", "overrides"}, c);
     GameObject* go = nullptr;
     if (instance) {
-        go = InstancePrefab(object, parent, b);
+        go = InstancePrefab(object, parent, b, depth);
         if (!go) return nullptr;
     } else {
+        if (!TakeObjects(1, c)) return nullptr;
         go = b.scene.CreateObject("GameObject");
         if (parent) go->transform()->SetParent(parent, false);
         if (object.contains("overrides")) {
@@ -324,7 +373,18 @@ Json WriteObject(const GameObject& go, const WriteContext& context) {
 
 } // namespace
 
-Prefab::Prefab(GameObject* root) : root_(root) {}
+Prefab::Prefab(GameObject* root) : root_(root) {
+    if (!root) return;
+    // Without recursion, however deep the tree.
+    std::vector<std::pair<const Transform*, int>> open{{root->transform(), 1}};
+    while (!open.empty()) {
+        auto [t, level] = open.back();
+        open.pop_back();
+        ++objectCount_;
+        height_ = std::max(height_, level);
+        for (size_t i = 0; i < t->ChildCount(); ++i) open.emplace_back(t->GetChild(i), level + 1);
+    }
+}
 
 Prefab::~Prefab() {
     if (GameObject* root = root_.Get()) DestroyImmediate(root);
@@ -366,7 +426,15 @@ GameObject* ReadPrefab(const Json& document, ReadContext& context, Scene* scene)
         context.Error("a prefab needs a \"root\" object");
         return nullptr;
     }
-    Build build{context, *scene, {}};
+    // The outermost read starts the budget that every nested prefab read shares.
+    if (nestedReads.active++ == 0) {
+        nestedReads.objects = 0;
+        nestedReads.exhausted = false;
+    }
+    struct EndRead {
+        ~EndRead() { --nestedReads.active; }
+    } endRead;
+    Build build{context, *scene, {}, nestedReads.baseDepth};
     GameObject* root = nullptr;
     {
         PointerScope s(context, "root");

@@ -27,13 +27,20 @@ public:
     GameObject* Root() const { return root_.Get(); }
     // Copies the template into the active scene (under `parent` if given).
     GameObject* Instantiate(Transform* parent = nullptr) const;
+    // Objects in the template, the root included, and its levels (1 for a lone root): what an
+    // instance adds to a load.
+    size_t ObjectCount() const { return objectCount_; }
+    int Height() const { return height_; }
 
 private:
     Handle<GameObject> root_;
+    size_t objectCount_ = 0;
+    int height_ = 0;
 };
 
 // Reads a prefab document into `scene` (the template scene when null). Returns the root, or null
-// with every problem in `context.errors` and nothing left behind in the scene.
+// with every problem in `context.errors` and nothing left behind in the scene. Objects nest at most
+// 64 levels and one read creates at most 50000 objects, the prefab files it instances included.
 GameObject* ReadPrefab(const Json& document, ReadContext& context, Scene* scene = nullptr);
 // Parses and reads a prefab from text; `displayName` names it in messages.
 GameObject* ReadPrefabText(std::string_view text, const std::string& displayName,

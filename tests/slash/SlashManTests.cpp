@@ -1,5 +1,6 @@
 #include "SlashTestKit.h"
 
+#include "engine/core/Log.h"
 #include "engine/data/Prefab.h"
 #include "engine/data/Resources.h"
 #include "engine/render/ParticleSystem.h"
@@ -214,4 +215,37 @@ TEST_F(SlashManagerPool, DestroyingTheManager_DestroysItsRigs) {
     scene.Step(1.0f / 60.0f);
     scene.Step(1.0f / 60.0f);
     EXPECT_EQ(containerObject->transform()->ChildCount(), 0u);
+}
+
+// A pool size out of range is a data mistake: an error at start, and the manager still slashes
+// with the default pool instead of allocating for it.
+TEST_F(SlashManagerPool, MaxCountOutOfRange_LogsAnErrorAndUsesTheDefaultPool) {
+    struct Row {
+        int maxCount;
+        int capacity;
+        bool reported;
+    };
+    for (const Row& row : {Row{2147483647, 4, true}, Row{0, 4, true}, Row{-5, 4, true}, Row{64, 64, false}}) {
+        SCOPED_TRACE(row.maxCount);
+        std::vector<std::string> errors;
+        const int id = engine::Log::Subscribe([&](const engine::LogMessage& m) {
+            if (m.type == engine::LogType::Error) errors.push_back(m.text);
+        });
+        auto* other = engine::GameObject::Create("Other")->AddComponent<SlashManager>();
+        other->slashTemplate = rigTemplate;
+        other->maxCount = row.maxCount;
+        scene.Step(1.0f / 60.0f);
+        engine::Log::Unsubscribe(id);
+        ASSERT_NE(other->SlashPool(), nullptr);
+        EXPECT_EQ(other->SlashPool()->Capacity(), row.capacity);
+        ASSERT_EQ(errors.size(), row.reported ? 1u : 0u);
+        if (row.reported) {
+            EXPECT_NE(errors[0].find("maxCount " + std::to_string(row.maxCount) + " is outside 1..64"),
+                      std::string::npos)
+                << errors[0];
+        }
+        other->HandleSlash(DownSlash({0, 0, 6}, 1));
+        EXPECT_EQ(other->SlashPool()->Count(), 1);
+        engine::DestroyImmediate(other->gameObject());
+    }
 }
