@@ -71,27 +71,6 @@ void CheckCatalogue(const Corvane::LevelMasterData& catalogue, const std::string
     }
 }
 
-// stb_truetype trusts the file it reads; a table directory that does not fit the file must not
-// reach it.
-bool FontTablesFit(const std::vector<uint8_t>& data) {
-    auto read = [&](size_t at, int bytes) {
-        uint32_t value = 0;
-        for (int i = 0; i < bytes; ++i) value = value << 8 | data[at + size_t(i)];
-        return value;
-    };
-    if (data.size() < 12) return false;
-    const uint32_t version = read(0, 4);
-    // TrueType outlines ("\0\1\0\0" or "true") or CFF ones ("OTTO").
-    if (version != 0x00010000 && version != 0x74727565 && version != 0x4F54544F) return false;
-    const size_t tables = read(4, 2);
-    if (tables == 0 || 12 + 16 * tables > data.size()) return false;
-    for (size_t i = 0; i < tables; ++i) {
-        const size_t offset = read(12 + 16 * i + 8, 4), length = read(12 + 16 * i + 12, 4);
-        if (offset > data.size() || length > data.size() - offset) return false;
-    }
-    return true;
-}
-
 void CheckFonts(engine::ValidationReport& report) {
     const std::string root = engine::Paths::AssetsDir();
     std::error_code ec;
@@ -105,7 +84,7 @@ void CheckFonts(engine::ValidationReport& report) {
         if (extension != ".ttf" && extension != ".otf") continue;
         std::ifstream in(it->path(), std::ios::binary);
         std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (!FontTablesFit(data)) {
+        if (!engine::Font::TablesFit(data)) {
             report.errors.push_back(
                 engine::Resources::DisplayName(fs::relative(it->path(), root).generic_string()) +
                 ": not a TrueType font (its table directory does not fit the file)");

@@ -34,9 +34,28 @@ std::shared_ptr<Font> Font::Load(const std::string& path, float bakePixelHeight)
     return FromMemory(std::move(data), path, bakePixelHeight);
 }
 
+bool Font::TablesFit(const std::vector<uint8_t>& data) {
+    auto read = [&](size_t at, int bytes) {
+        uint32_t value = 0;
+        for (int i = 0; i < bytes; ++i) value = value << 8 | data[at + size_t(i)];
+        return value;
+    };
+    if (data.size() < 12) return false;
+    const uint32_t version = read(0, 4);
+    // TrueType outlines ("\0\1\0\0" or "true") or CFF ones ("OTTO").
+    if (version != 0x00010000 && version != 0x74727565 && version != 0x4F54544F) return false;
+    const size_t tables = read(4, 2);
+    if (tables == 0 || 12 + 16 * tables > data.size()) return false;
+    for (size_t i = 0; i < tables; ++i) {
+        const size_t offset = read(12 + 16 * i + 8, 4), length = read(12 + 16 * i + 12, 4);
+        if (offset > data.size() || length > data.size() - offset) return false;
+    }
+    return true;
+}
+
 std::shared_ptr<Font> Font::FromMemory(std::vector<uint8_t> ttf, std::string name, float bakePixelHeight) {
     stbtt_fontinfo info;
-    if (ttf.empty() || !stbtt_InitFont(&info, ttf.data(), stbtt_GetFontOffsetForIndex(ttf.data(), 0))) {
+    if (!TablesFit(ttf) || !stbtt_InitFont(&info, ttf.data(), stbtt_GetFontOffsetForIndex(ttf.data(), 0))) {
         Log::Error("Font: " + name + " is not a TrueType font");
         return nullptr;
     }

@@ -26,6 +26,9 @@ public:
 
     // Null (with an error logged) when the file cannot be read or is not a font.
     static std::shared_ptr<Font> Load(const std::string& path, float bakePixelHeight = 64.0f);
+    // stb_truetype trusts the file it reads: a table directory that does not fit the file is
+    // refused before it gets there.
+    static bool TablesFit(const std::vector<uint8_t>& data);
     static std::shared_ptr<Font> FromMemory(std::vector<uint8_t> ttf, std::string name,
                                             float bakePixelHeight = 64.0f);
     // "Fonts/DejaVuSans.ttf" and "Fonts/DejaVuSans-Bold.ttf" under the assets folder, loaded once.
