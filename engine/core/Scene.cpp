@@ -270,20 +270,31 @@ void Scene::FlushDestroyed() {
     std::erase_if(doomed_, [](const Doomed& d) { return d.when < 0; });
 }
 
-void Scene::DestroyComponentNow(Component* c) {
-    GameObject* owner = c->gameObject();
+// The first half of destroying a component: it leaves the frame lists and hears OnDisable.
+void Scene::DisableForDestroy(Component* c) {
+    if (!c->live_) return;
+    c->live_ = false;
+    RemoveFromLists(c);
+    Guarded(c, "OnDisable", [c] { c->OnDisable(); });
+}
+
+// The second half: systems forget it, its routines stop and it hears OnDestroy. The owner still
+// holds it, so OnDestroy of its neighbours can reach it.
+void Scene::ReleaseForDestroy(Component* c) {
     if (c->destroyed_) return;
-    if (c->live_) {
-        c->live_ = false;
-        RemoveFromLists(c);
-        Guarded(c, "OnDisable", [c] { c->OnDisable(); });
-    }
     c->destroyed_ = true;
     RemoveFromLists(c);
     ForSystems([&](SceneSystem* s) { s->OnComponentDestroyed(c); });
     c->StopAllRoutines();
     if (c->destroySource_) c->destroySource_->Cancel();
     if (c->awoken_) Guarded(c, "OnDestroy", [c] { c->OnDestroy(); });
+}
+
+void Scene::DestroyComponentNow(Component* c) {
+    GameObject* owner = c->gameObject();
+    if (c->destroyed_) return;
+    DisableForDestroy(c);
+    ReleaseForDestroy(c);
     auto& list = owner->components_;
     auto it = std::find_if(list.begin(), list.end(), [c](const auto& p) { return p.get() == c; });
     if (it != list.end()) list.erase(it);
@@ -294,28 +305,13 @@ void Scene::DestroyNow(GameObject* object) {
     std::vector<GameObject*> tree;
     CollectPreOrder(object, tree);
     for (GameObject* o : tree) o->destroyPending_ = true;
+    // Every component of the tree is disabled before any of them is destroyed.
     for (GameObject* o : tree) {
-        for (size_t i = 0; i < o->components_.size(); ++i) {
-            Component* c = o->components_[i].get();
-            if (!c->live_) continue;
-            c->live_ = false;
-            RemoveFromLists(c);
-            Guarded(c, "OnDisable", [c] { c->OnDisable(); });
-        }
+        for (size_t i = 0; i < o->components_.size(); ++i) DisableForDestroy(o->components_[i].get());
         o->activeInHierarchy_ = false;
     }
-    for (GameObject* o : tree) {
-        for (size_t i = 0; i < o->components_.size(); ++i) {
-            Component* c = o->components_[i].get();
-            if (c->destroyed_) continue;
-            c->destroyed_ = true;
-            RemoveFromLists(c);
-            ForSystems([&](SceneSystem* s) { s->OnComponentDestroyed(c); });
-            c->StopAllRoutines();
-            if (c->destroySource_) c->destroySource_->Cancel();
-            if (c->awoken_) Guarded(c, "OnDestroy", [c] { c->OnDestroy(); });
-        }
-    }
+    for (GameObject* o : tree)
+        for (size_t i = 0; i < o->components_.size(); ++i) ReleaseForDestroy(o->components_[i].get());
     // Unhook the tree, then free it deepest first.
     Transform* t = object->transform();
     if (t->Parent()) {

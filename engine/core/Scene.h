@@ -103,6 +103,8 @@ private:
     void RunList(ListKind kind);
     void CompactList(ListKind kind);
     void DestroyComponentNow(Component* c);
+    void DisableForDestroy(Component* c);
+    void ReleaseForDestroy(Component* c);
     void MergeAddedSystems();
     template <class F>
     void ForSystems(F&& call);

@@ -45,14 +45,18 @@ bool ReadFloats(const Json& value, float* out, int count, ReadContext& context, 
     }
     for (int i = 0; i < count; ++i) {
         const Json& v = value[static_cast<size_t>(i)];
-        if (!v.is_number()) {
+        if (!v.is_number() || !std::isfinite(v.get<float>())) {
             PointerScope s(context, static_cast<size_t>(i));
-            context.Error("expected a number");
+            context.Error(v.is_number() ? "expected a finite number" : "expected a number");
             return false;
         }
         out[i] = v.get<float>();
     }
     return true;
+}
+
+void WarnAt(const ReadContext& context, const std::string& message) {
+    Log::Warning(context.file + ": " + context.pointer + ": " + message);
 }
 
 Json FloatArray(const float* values, int count) {
@@ -336,6 +340,10 @@ void ReadCurve(const Json& value, AnimationCurve& out, ReadContext& context) {
         const Json& k = value[i];
         if (!k.is_array() || (k.size() != 2 && k.size() != 4) || !k[0].is_number() || !k[1].is_number()) {
             context.Error("expected a key [time, value] or [time, value, inTangent, outTangent]");
+            continue;
+        }
+        if (!std::isfinite(k[0].get<float>()) || !std::isfinite(k[1].get<float>())) {
+            context.Error("a key's time and value must be finite numbers");
             continue;
         }
         Keyframe key(k[0].get<float>(), k[1].get<float>());

@@ -16,7 +16,9 @@
 #include "engine/data/Resources.h"
 #include "engine/data/TypeInfo.h"
 
+#include <cmath>
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -70,6 +72,8 @@ void ReadRecord(const Json& value, std::type_index type, void* self, ReadContext
 void ReadColor(const Json& value, Color& out, ReadContext& context);
 void ReadCurve(const Json& value, AnimationCurve& out, ReadContext& context);
 Json WriteCurve(const AnimationCurve& curve);
+// "file: pointer: message" as a warning: the file loads all the same.
+void WarnAt(const ReadContext& context, const std::string& message);
 void ReadQuaternion(const Json& value, Quaternion& out, ReadContext& context);
 template <class T>
 void EnsureValueType();
@@ -122,12 +126,15 @@ struct Codec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, boo
     static Json Write(const T& v, const WriteContext&) { return v; }
 };
 
+// Numbers too large for the field's type would read as infinity: refused like any non-finite value.
 template <class T>
 struct Codec<T, std::enable_if_t<std::is_floating_point_v<T>>> : CodecBase<T> {
     static std::string Kind() { return "float"; }
     static void Read(const Json& j, T& v, ReadContext& c) {
         if (!j.is_number()) return c.Error("expected a number");
-        v = j.get<T>();
+        const T read = j.get<T>();
+        if (!std::isfinite(read)) return c.Error("expected a finite number");
+        v = read;
     }
     static Json Write(const T& v, const WriteContext&) { return v; }
 };
@@ -351,7 +358,38 @@ struct Codec<T, std::enable_if_t<detail::Reflectable<T> && !std::is_base_of_v<Co
     }
 };
 
+// A bound that a number field, or each component of a vector field, keeps; a file that breaks it
+// is refused the way a wrong type is, so data cannot set what a setter would refuse.
+struct ValueRange {
+    float min = -std::numeric_limits<float>::infinity();
+    float max = std::numeric_limits<float>::infinity();
+    // True when `min` itself is out of range.
+    bool minExcluded = false;
+    // Said after the field's value, e.g. "must be positive".
+    const char* rule = "";
+
+    bool Holds(float value) const { return (minExcluded ? value > min : value >= min) && value <= max; }
+};
+inline constexpr ValueRange POSITIVE{0.0f, std::numeric_limits<float>::infinity(), true, "must be positive"};
+inline constexpr ValueRange NOT_NEGATIVE{0.0f, std::numeric_limits<float>::infinity(), false,
+                                         "must not be negative"};
+inline constexpr ValueRange UNIT_INTERVAL{0.0f, 1.0f, false, "must lie between 0 and 1"};
+
 namespace detail {
+
+template <class M>
+bool InRange(const M& value, const ValueRange& range) {
+    if constexpr (std::is_arithmetic_v<M> && !std::is_same_v<M, bool>) {
+        return range.Holds(static_cast<float>(value));
+    } else if constexpr (std::is_same_v<M, Vector2> || std::is_same_v<M, Vector3> ||
+                         std::is_same_v<M, Vector4>) {
+        for (int i = 0; i < M::length(); ++i)
+            if (!range.Holds(value[i])) return false;
+        return true;
+    } else {
+        static_assert(ALWAYS_FALSE<M>, "ranges apply to number and float vector fields");
+    }
+}
 
 template <class P>
 constexpr ArgumentKind ArgumentKindOf() {
@@ -389,23 +427,39 @@ public:
     // A data field; `member` may belong to a base of T.
     template <class M, class C>
     TypeBuilder& Field(std::string name, M C::*member) {
-        static_assert(std::is_base_of_v<C, T> || std::is_same_v<C, T>);
-        static_assert(!std::is_function_v<M>, "use Method for member functions");
-        Codec<M>::Prepare();
-        FieldInfo f;
-        f.name = std::move(name);
-        f.kind = Codec<M>::Kind();
-        f.read = [member](void* self, const Json& j, ReadContext& c) {
-            Codec<M>::Read(j, static_cast<T*>(self)->*member, c);
+        AddField(MakeField(std::move(name), member));
+        return *this;
+    }
+
+    // A data field whose value must keep `range`; the member is left as it was when it does not.
+    template <class M, class C>
+    TypeBuilder& Field(std::string name, M C::*member, const ValueRange& range) {
+        FieldInfo f = MakeField(std::move(name), member);
+        f.read = [member, range](void* self, const Json& j, ReadContext& c) {
+            M value = static_cast<T*>(self)->*member;
+            const size_t before = c.errors.size();
+            Codec<M>::Read(j, value, c);
+            if (c.errors.size() != before) return;
+            if (!detail::InRange(value, range)) return c.Error(std::string(range.rule) + ", got " + j.dump());
+            static_cast<T*>(self)->*member = std::move(value);
         };
-        f.write = [member](const void* self, const WriteContext& c) {
-            return Codec<M>::Write(static_cast<const T*>(self)->*member, c);
-        };
-        if constexpr (Codec<M>::HAS_REFS)
-            f.remap = [member](void* self, const ObjectRemap& r) {
-                Codec<M>::Remap(static_cast<T*>(self)->*member, r);
-            };
         AddField(std::move(f));
+        return *this;
+    }
+
+    // Marks the field just declared as one the data format keeps but the engine cannot honour:
+    // a file that changes it still loads, with a warning that names the field and says `why`.
+    TypeBuilder& WarnWhenSet(const char* why) {
+        if (lastField_ >= info_.fields.size()) return *this;
+        FieldInfo& f = info_.fields[lastField_];
+        f.read = [read = f.read, write = f.write, name = f.name, why](void* self, const Json& j,
+                                                                      ReadContext& c) {
+            const Json before = write(self, WriteContext{});
+            const size_t errors = c.errors.size();
+            read(self, j, c);
+            if (c.errors.size() == errors && write(self, WriteContext{}) != before)
+                detail::WarnAt(c, name + " " + why);
+        };
         return *this;
     }
 
@@ -452,13 +506,38 @@ public:
     }
 
 private:
+    template <class M, class C>
+    static FieldInfo MakeField(std::string name, M C::*member) {
+        static_assert(std::is_base_of_v<C, T> || std::is_same_v<C, T>);
+        static_assert(!std::is_function_v<M>, "use Method for member functions");
+        Codec<M>::Prepare();
+        FieldInfo f;
+        f.name = std::move(name);
+        f.kind = Codec<M>::Kind();
+        f.read = [member](void* self, const Json& j, ReadContext& c) {
+            Codec<M>::Read(j, static_cast<T*>(self)->*member, c);
+        };
+        f.write = [member](const void* self, const WriteContext& c) {
+            return Codec<M>::Write(static_cast<const T*>(self)->*member, c);
+        };
+        if constexpr (Codec<M>::HAS_REFS)
+            f.remap = [member](void* self, const ObjectRemap& r) {
+                Codec<M>::Remap(static_cast<T*>(self)->*member, r);
+            };
+        return f;
+    }
+
     template <class B>
     static void* AsBase(void* self) {
         return static_cast<B*>(static_cast<T*>(self));
     }
 
     void AddField(FieldInfo f) {
-        if (info_.FindField(f.name)) return;
+        lastField_ = info_.fields.size();
+        if (info_.FindField(f.name)) {
+            lastField_ = SIZE_MAX;
+            return;
+        }
         if (f.remap) info_.referenceFields.push_back(info_.fields.size());
         info_.fields.push_back(std::move(f));
     }
@@ -489,6 +568,8 @@ private:
     }
 
     TypeInfo& info_;
+    // Index of the field the last Field call added; SIZE_MAX when it added none.
+    size_t lastField_ = SIZE_MAX;
 };
 
 namespace detail {

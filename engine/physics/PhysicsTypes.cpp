@@ -11,25 +11,36 @@
 #include "engine/physics/SphereCollider.h"
 
 namespace engine {
+namespace {
+
+constexpr ValueRange AXIS_INDEX{0.0f, 2.0f, false, "must be 0, 1 or 2"};
+// Bullet's constraints have no mass scales, no force cap on a spring and no early-acting limit;
+// their limits close softly, so a limit's bounce never shows either.
+constexpr const char* NOT_SIMULATED = "is not simulated: the value has no effect";
+
+} // namespace
 
 void JointDrive::Reflect(TypeBuilder<JointDrive>& t) {
-    t.Field("positionSpring", &JointDrive::positionSpring)
-        .Field("positionDamper", &JointDrive::positionDamper)
-        .Field("maximumForce", &JointDrive::maximumForce);
+    t.Field("positionSpring", &JointDrive::positionSpring, NOT_NEGATIVE)
+        .Field("positionDamper", &JointDrive::positionDamper, NOT_NEGATIVE)
+        .Field("maximumForce", &JointDrive::maximumForce, NOT_NEGATIVE)
+        .WarnWhenSet(NOT_SIMULATED);
 }
 void SoftJointLimit::Reflect(TypeBuilder<SoftJointLimit>& t) {
     t.Field("limit", &SoftJointLimit::limit)
-        .Field("bounciness", &SoftJointLimit::bounciness)
-        .Field("contactDistance", &SoftJointLimit::contactDistance);
+        .Field("bounciness", &SoftJointLimit::bounciness, UNIT_INTERVAL)
+        .WarnWhenSet(NOT_SIMULATED)
+        .Field("contactDistance", &SoftJointLimit::contactDistance, NOT_NEGATIVE)
+        .WarnWhenSet(NOT_SIMULATED);
 }
 void JointLimits::Reflect(TypeBuilder<JointLimits>& t) {
     t.Field("min", &JointLimits::min).Field("max", &JointLimits::max);
 }
 
 void Rigidbody::Reflect(TypeBuilder<Rigidbody>& t) {
-    t.Field("mass", &Rigidbody::mass)
-        .Field("drag", &Rigidbody::drag)
-        .Field("angularDrag", &Rigidbody::angularDrag)
+    t.Field("mass", &Rigidbody::mass, POSITIVE)
+        .Field("drag", &Rigidbody::drag, NOT_NEGATIVE)
+        .Field("angularDrag", &Rigidbody::angularDrag, NOT_NEGATIVE)
         .Field("useGravity", &Rigidbody::useGravity)
         .Field("isKinematic", &Rigidbody::isKinematic)
         .Field("interpolation", &Rigidbody::interpolation)
@@ -43,22 +54,24 @@ void Rigidbody::Reflect(TypeBuilder<Rigidbody>& t) {
 
 void Collider::Reflect(TypeBuilder<Collider>& t) {
     t.Field("isTrigger", &Collider::isTrigger)
-        .Field("friction", &Collider::friction)
-        .Field("bounciness", &Collider::bounciness)
+        .Field("friction", &Collider::friction, NOT_NEGATIVE)
+        .Field("bounciness", &Collider::bounciness, UNIT_INTERVAL)
         .Method("SetIsTrigger", &Collider::SetIsTrigger);
 }
 void BoxCollider::Reflect(TypeBuilder<BoxCollider>& t) {
-    t.Base<Collider>().Field("center", &BoxCollider::center).Field("size", &BoxCollider::size);
+    t.Base<Collider>().Field("center", &BoxCollider::center).Field("size", &BoxCollider::size, NOT_NEGATIVE);
 }
 void SphereCollider::Reflect(TypeBuilder<SphereCollider>& t) {
-    t.Base<Collider>().Field("center", &SphereCollider::center).Field("radius", &SphereCollider::radius);
+    t.Base<Collider>()
+        .Field("center", &SphereCollider::center)
+        .Field("radius", &SphereCollider::radius, NOT_NEGATIVE);
 }
 void CapsuleCollider::Reflect(TypeBuilder<CapsuleCollider>& t) {
     t.Base<Collider>()
         .Field("center", &CapsuleCollider::center)
-        .Field("radius", &CapsuleCollider::radius)
-        .Field("height", &CapsuleCollider::height)
-        .Field("direction", &CapsuleCollider::direction);
+        .Field("radius", &CapsuleCollider::radius, NOT_NEGATIVE)
+        .Field("height", &CapsuleCollider::height, NOT_NEGATIVE)
+        .Field("direction", &CapsuleCollider::direction, AXIS_INDEX);
 }
 void MeshCollider::Reflect(TypeBuilder<MeshCollider>& t) {
     t.Base<Collider>().Field("vertices", &MeshCollider::vertices);
@@ -70,11 +83,13 @@ void Joint::Reflect(TypeBuilder<Joint>& t) {
         .Field("connectedAnchor", &Joint::connectedAnchor)
         .Field("autoConfigureConnectedAnchor", &Joint::autoConfigureConnectedAnchor)
         .Field("axis", &Joint::axis)
-        .Field("breakForce", &Joint::breakForce)
-        .Field("breakTorque", &Joint::breakTorque)
+        .Field("breakForce", &Joint::breakForce, NOT_NEGATIVE)
+        .Field("breakTorque", &Joint::breakTorque, NOT_NEGATIVE)
         .Field("enableCollision", &Joint::enableCollision)
-        .Field("massScale", &Joint::massScale)
-        .Field("connectedMassScale", &Joint::connectedMassScale);
+        .Field("massScale", &Joint::massScale, POSITIVE)
+        .WarnWhenSet(NOT_SIMULATED)
+        .Field("connectedMassScale", &Joint::connectedMassScale, POSITIVE)
+        .WarnWhenSet(NOT_SIMULATED);
 }
 void FixedJoint::Reflect(TypeBuilder<FixedJoint>& t) {
     t.Base<Joint>();

@@ -58,10 +58,8 @@ public:
     void RemoveJoint(Joint* joint);
     void JointChanged(Joint* joint, bool frames);
 
-    struct Impl;
-    Impl& GetImpl() { return *impl_; }
-
 private:
+    struct Impl;
     std::unique_ptr<Impl> impl_;
 };
 

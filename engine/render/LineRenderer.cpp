@@ -116,9 +116,9 @@ namespace engine {
 
 void LineRenderer::Reflect(TypeBuilder<LineRenderer>& t) {
     t.Field("positions", &LineRenderer::positions_)
-        .Field("startWidth", &LineRenderer::startWidth)
-        .Field("endWidth", &LineRenderer::endWidth)
-        .Field("widthMultiplier", &LineRenderer::widthMultiplier)
+        .Field("startWidth", &LineRenderer::startWidth, NOT_NEGATIVE)
+        .Field("endWidth", &LineRenderer::endWidth, NOT_NEGATIVE)
+        .Field("widthMultiplier", &LineRenderer::widthMultiplier, NOT_NEGATIVE)
         .Field("startColor", &LineRenderer::startColor)
         .Field("endColor", &LineRenderer::endColor)
         .Field("useWorldSpace", &LineRenderer::useWorldSpace)

@@ -488,12 +488,12 @@ void ColorGradient::Reflect(TypeBuilder<ColorGradient>& t) {
 void ParticleBurst::Reflect(TypeBuilder<ParticleBurst>& t) {
     t.Field("time", &ParticleBurst::time)
         .Field("count", &ParticleBurst::count)
-        .Field("cycleCount", &ParticleBurst::cycleCount)
-        .Field("repeatInterval", &ParticleBurst::repeatInterval)
-        .Field("probability", &ParticleBurst::probability);
+        .Field("cycleCount", &ParticleBurst::cycleCount, NOT_NEGATIVE)
+        .Field("repeatInterval", &ParticleBurst::repeatInterval, NOT_NEGATIVE)
+        .Field("probability", &ParticleBurst::probability, UNIT_INTERVAL);
 }
 void ParticleSystem::MainModule::Reflect(TypeBuilder<MainModule>& t) {
-    t.Field("duration", &MainModule::duration)
+    t.Field("duration", &MainModule::duration, NOT_NEGATIVE)
         .Field("loop", &MainModule::loop)
         .Field("playOnAwake", &MainModule::playOnAwake)
         .Field("startLifetime", &MainModule::startLifetime)
@@ -501,9 +501,9 @@ void ParticleSystem::MainModule::Reflect(TypeBuilder<MainModule>& t) {
         .Field("startSize", &MainModule::startSize)
         .Field("startColor", &MainModule::startColor)
         .Field("gravityModifier", &MainModule::gravityModifier)
-        .Field("maxParticles", &MainModule::maxParticles)
+        .Field("maxParticles", &MainModule::maxParticles, NOT_NEGATIVE)
         .Field("simulationSpace", &MainModule::simulationSpace)
-        .Field("simulationSpeed", &MainModule::simulationSpeed)
+        .Field("simulationSpeed", &MainModule::simulationSpeed, NOT_NEGATIVE)
         .Field("useUnscaledTime", &MainModule::useUnscaledTime);
 }
 void ParticleSystem::EmissionModule::Reflect(TypeBuilder<EmissionModule>& t) {
@@ -514,9 +514,9 @@ void ParticleSystem::EmissionModule::Reflect(TypeBuilder<EmissionModule>& t) {
 void ParticleSystem::ShapeModule::Reflect(TypeBuilder<ShapeModule>& t) {
     t.Field("enabled", &ShapeModule::enabled)
         .Field("shapeType", &ShapeModule::shapeType)
-        .Field("radius", &ShapeModule::radius)
+        .Field("radius", &ShapeModule::radius, NOT_NEGATIVE)
         .Field("angle", &ShapeModule::angle)
-        .Field("scale", &ShapeModule::scale)
+        .Field("scale", &ShapeModule::scale, NOT_NEGATIVE)
         .Field("position", &ShapeModule::position)
         .Field("rotation", &ShapeModule::rotation);
 }
@@ -531,7 +531,7 @@ void ParticleSystem::CollisionModule::Reflect(TypeBuilder<CollisionModule>& t) {
         .Field("bounce", &CollisionModule::bounce)
         .Field("dampen", &CollisionModule::dampen)
         .Field("lifetimeLoss", &CollisionModule::lifetimeLoss)
-        .Field("radiusScale", &CollisionModule::radiusScale)
+        .Field("radiusScale", &CollisionModule::radiusScale, NOT_NEGATIVE)
         .Field("collidesWith", &CollisionModule::collidesWith)
         .Field("sendCollisionMessages", &CollisionModule::sendCollisionMessages)
         .Field("minKillSpeed", &CollisionModule::minKillSpeed);

@@ -17,14 +17,20 @@
 #include <optional>
 
 namespace engine {
+namespace {
+
+// A wider view turns the projection inside out.
+constexpr ValueRange VIEW_ANGLE{0.0f, 179.0f, true, "must be above 0 and at most 179 degrees"};
+
+} // namespace
 
 void Camera::Reflect(TypeBuilder<Camera>& t) {
-    t.Field("fieldOfView", &Camera::fieldOfView_)
-        .Field("nearClipPlane", &Camera::nearClipPlane)
-        .Field("farClipPlane", &Camera::farClipPlane)
+    t.Field("fieldOfView", &Camera::fieldOfView_, VIEW_ANGLE)
+        .Field("nearClipPlane", &Camera::nearClipPlane, POSITIVE)
+        .Field("farClipPlane", &Camera::farClipPlane, POSITIVE)
         .Field("usePhysicalProperties", &Camera::usePhysicalProperties)
-        .Field("sensorSize", &Camera::sensorSize)
-        .Field("focalLength", &Camera::focalLength)
+        .Field("sensorSize", &Camera::sensorSize, POSITIVE)
+        .Field("focalLength", &Camera::focalLength, POSITIVE)
         .Field("gateFit", &Camera::gateFit)
         .Field("clearFlags", &Camera::clearFlags)
         .Field("backgroundColor", &Camera::backgroundColor)
@@ -36,9 +42,9 @@ void Camera::Reflect(TypeBuilder<Camera>& t) {
 
 void Light::Reflect(TypeBuilder<Light>& t) {
     t.Field("color", &Light::color)
-        .Field("intensity", &Light::intensity)
+        .Field("intensity", &Light::intensity, NOT_NEGATIVE)
         .Field("shadows", &Light::shadows)
-        .Field("shadowStrength", &Light::shadowStrength)
+        .Field("shadowStrength", &Light::shadowStrength, UNIT_INTERVAL)
         .Field("shadowBias", &Light::shadowBias)
         .Field("shadowNormalBias", &Light::shadowNormalBias);
 }

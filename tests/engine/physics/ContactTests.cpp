@@ -156,3 +156,44 @@ TEST_F(PhysicsTest, FastBodyReportsItsEnterInTheStepTheSolverFirstSlowsIt) {
     EXPECT_NEAR(probe->enterRelativeVelocity.x, 30, 1.5)
         << "the other's velocity minus one's own, before the solver acted";
 }
+
+namespace {
+
+// Names each contact callback in arrival order, runs of the same name kept once.
+struct CallbackTrace : Component {
+    std::string names;
+    void Note(const char* name) {
+        if (!names.ends_with(name)) names += names.empty() ? name : std::string(" ") + name;
+    }
+    void OnCollisionEnter(const Collision&) override { Note("OnCollisionEnter"); }
+    void OnCollisionStay(const Collision&) override { Note("OnCollisionStay"); }
+    void OnCollisionExit(const Collision&) override { Note("OnCollisionExit"); }
+    void OnTriggerEnter(Collider*) override { Note("OnTriggerEnter"); }
+    void OnTriggerStay(Collider*) override { Note("OnTriggerStay"); }
+    void OnTriggerExit(Collider*) override { Note("OnTriggerExit"); }
+};
+
+} // namespace
+
+TEST_F(PhysicsTest, ContactCallbacks_EnterThenStayThenExit_ForTriggersAndSolids) {
+    for (bool trigger : {true, false}) {
+        SCOPED_TRACE(trigger ? "trigger" : "solid");
+        GameObject* ground = Ground();
+        ground->GetComponent<BoxCollider>()->SetIsTrigger(trigger);
+        auto* groundTrace = ground->AddComponent<CallbackTrace>();
+        // A box set on the ground (or sinking into the trigger), then lifted clear of it.
+        Rigidbody* box = Box({0, 0.5f, 0});
+        auto* boxTrace = box->gameObject()->AddComponent<CallbackTrace>();
+        Steps(10);
+        box->SetIsKinematic(true);
+        box->transform()->SetPosition({0, 5, 0});
+        Steps(3);
+        const std::string kind = trigger ? "Trigger" : "Collision";
+        const std::string expected = "On" + kind + "Enter On" + kind + "Stay On" + kind + "Exit";
+        EXPECT_EQ(boxTrace->names, expected);
+        EXPECT_EQ(groundTrace->names, expected);
+        Destroy(ground);
+        Destroy(box->gameObject());
+        Steps(1);
+    }
+}
