@@ -32,6 +32,8 @@ public:
 
     bool TryGetLevelTable(std::shared_ptr<Corvane::LevelMasterData>& data) override;
     bool TryGetVibrationCase(std::string& assignedCase) override;
+    size_t TestUnitCount() const override { return units.size(); }
+    engine::Component* TestUnitAt(size_t index) const override { return units[index].Unit.Get(); }
 
     std::vector<TestUnit> units;
 

@@ -3,8 +3,13 @@
 // does not depend on the experiments.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
+
+namespace engine {
+class Component;
+}
 
 namespace Corvane {
 
@@ -17,6 +22,9 @@ public:
     virtual bool TryGetLevelTable(std::shared_ptr<LevelMasterData>& data) = 0;
     // False when no vibration unit is configured.
     virtual bool TryGetVibrationCase(std::string& assignedCase) = 0;
+    // The configured test units in list order, for MainSystem::TryGetTestUnit.
+    virtual size_t TestUnitCount() const = 0;
+    virtual engine::Component* TestUnitAt(size_t index) const = 0;
 };
 
 } // namespace Corvane

@@ -8,6 +8,7 @@
 #include "framework/AbstractLevel.h"
 #include "framework/Console.h"
 #include "framework/CoroutioneManager.h"
+#include "framework/InterfaceRefCodec.h"
 #include "framework/Launcher.h"
 #include "framework/LevelMasterData.h"
 #include "framework/MainSystem.h"

@@ -11,6 +11,10 @@ class InterfaceRef {
 public:
     InterfaceRef() = default;
     explicit InterfaceRef(I* target) { Reset(target); }
+    InterfaceRef& operator=(I* target) {
+        Reset(target);
+        return *this;
+    }
 
     void Reset(I* target = nullptr) {
         face = target;

@@ -113,7 +113,7 @@ engine::Task MainSystem::StartUp() {
     for (ISystemSetup* setup : gameObject()->GetComponentsInChildren<ISystemSetup>()) setup->HandleSetup();
 
     // 3. The A/B choices that concern the main system.
-    auto* choices = dynamic_cast<IAbTestChoices*>(abTestManager.Get());
+    IAbTestChoices* choices = abTestManager.Get();
     if (!choices) throw std::runtime_error(Utils::LogText(gameObject(), "AbTestManagerが見つかりません。"));
     std::shared_ptr<LevelMasterData> chosenTable;
     if (choices->TryGetLevelTable(chosenTable)) levelMasterData = chosenTable;

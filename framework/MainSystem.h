@@ -6,6 +6,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 #include "engine/core/Task.h"
+#include "framework/AbTestChoices.h"
 #include "framework/InterfaceRef.h"
 #include "framework/LevelContracts.h"
 #include "framework/LevelMasterData.h"
@@ -28,10 +29,6 @@ template <class T>
 class TypeBuilder;
 } // namespace engine
 
-// Game types the main system hands out without depending on them.
-class AbTestManager;
-class Shaker;
-
 namespace Corvane {
 
 class ResourceManager;
@@ -47,7 +44,8 @@ public:
     static TemplateLoader& LevelTemplateLoader();
 
     static MainSystem* Singleton();
-    template <class T, class Manager = ::AbTestManager>
+    // The first configured A/B test unit that is a T.
+    template <class T>
     static bool TryGetTestUnit(T*& unit);
     // Uniform in [0.75, 1.25] from the engine's global sequence.
     static float RandomPitch();
@@ -88,16 +86,13 @@ public:
     void ResetLevelIndex();
 
     engine::Camera* MainCamera() const { return mainCamera.Get(); }
-    template <class T = ::Shaker>
-    T* MainCameraShaker() const {
-        return dynamic_cast<T*>(mainCameraShaker.Get());
-    }
+    ICameraShaker* MainCameraShaker() const { return mainCameraShaker.Get(); }
     engine::GameObject* MainCameraTarget() const { return mainCameraTarget.Get(); }
     engine::Light* MainLight() const { return mainLight.Get(); }
     engine::Component* ReflectionProbe() const { return reflectionProbe.Get(); }
     const std::shared_ptr<engine::Asset>& RendererData() const { return rendererData; }
     engine::Component* VolumeProfile() const { return volume.Get(); }
-    engine::Component* GetAbTestManager() const { return abTestManager.Get(); }
+    IAbTestChoices* GetAbTestManager() const { return abTestManager.Get(); }
     ResourceManager* GetResourceManager() const { return resourceManager.Get(); }
     engine::Component* MainUI() const { return mainUI.Get(); }
     bool IsNewDownSlashLine() const { return isNewDownSlashLine; }
@@ -111,11 +106,11 @@ public:
     engine::Handle<engine::Component> reflectionProbe;
     // Reference point of attenuated sounds.
     engine::Handle<engine::Camera> mainCamera;
-    engine::Handle<engine::Component> mainCameraShaker;
+    InterfaceRef<ICameraShaker> mainCameraShaker;
     engine::Handle<engine::GameObject> mainCameraTarget;
     engine::Handle<engine::Component> volume;
-    // Required; implements IAbTestChoices.
-    engine::Handle<engine::Component> abTestManager;
+    // Required.
+    InterfaceRef<IAbTestChoices> abTestManager;
     engine::Handle<ResourceManager> resourceManager;
     engine::Handle<engine::Component> mainUI;
     // Required: the vibration toggle and its two icons.
@@ -171,13 +166,15 @@ private:
     bool showVibrationUI = false;
 };
 
-template <class T, class Manager>
+template <class T>
 bool MainSystem::TryGetTestUnit(T*& unit) {
     unit = nullptr;
     MainSystem* system = Singleton();
-    if (!system) return false;
-    auto* manager = dynamic_cast<Manager*>(system->abTestManager.Get());
-    return manager && manager->template TryGetTestUnit<T>(unit);
+    IAbTestChoices* choices = system ? system->abTestManager.Get() : nullptr;
+    if (!choices) return false;
+    for (size_t i = 0; i < choices->TestUnitCount(); ++i)
+        if ((unit = dynamic_cast<T*>(choices->TestUnitAt(i)))) return true;
+    return false;
 }
 
 } // namespace Corvane

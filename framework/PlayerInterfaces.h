@@ -1,5 +1,5 @@
 // The players and the input the main system takes at start-up: screen input, interstitial ads,
-// sound effects and vibration. The service layer implements them.
+// sound effects, camera shake and vibration. The service and presentation layers implement them.
 #pragma once
 
 #include "engine/core/Math.h"
@@ -37,6 +37,14 @@ public:
     virtual int PlaySe(const std::string& name, float volume, bool loop, bool stopSame, float pitch,
                        float delay, bool useNativeAudio) = 0;
     virtual int PlaySeIfLouder(const std::string& name, float volume, float pitch, bool useNativeAudio) = 0;
+};
+
+// The main camera's shake; hits, explosions and breaking characters ask for it through the main
+// system.
+class ICameraShaker {
+public:
+    virtual ~ICameraShaker() = default;
+    virtual void Shake(float duration, float amount) = 0;
 };
 
 class IVibrationPlayer {

@@ -5,6 +5,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Curve.h"
 #include "engine/core/Math.h"
+#include "framework/PlayerInterfaces.h"
 
 namespace engine {
 template <class T>
@@ -12,13 +13,13 @@ class TypeBuilder;
 class Transform;
 } // namespace engine
 
-class Shaker : public engine::Component {
+class Shaker : public engine::Component, public Corvane::ICameraShaker {
 public:
     static void Reflect(engine::TypeBuilder<Shaker>& t);
 
     void Shake();
     void Shake(float duration);
-    void Shake(float duration, float amount);
+    void Shake(float duration, float amount) override;
     void Shake(float duration, float amount, float vibrato);
     void Shake(float duration, float amount, float vibrato, const engine::AnimationCurve& curve);
 

@@ -18,7 +18,7 @@ public:
     void ShakeCamera(float duration, float amount) override {
         Corvane::MainSystem* mainSystem = Corvane::MainSystem::Singleton();
         if (!mainSystem) return;
-        if (Shaker* shaker = mainSystem->MainCameraShaker()) shaker->Shake(duration, amount);
+        if (Corvane::ICameraShaker* shaker = mainSystem->MainCameraShaker()) shaker->Shake(duration, amount);
     }
 };
 

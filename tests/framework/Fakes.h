@@ -79,6 +79,8 @@ public:
         assignedCase = vibrationCase;
         return !vibrationCase.empty();
     }
+    size_t TestUnitCount() const override { return 0; }
+    engine::Component* TestUnitAt(size_t) const override { return nullptr; }
     bool hasLevelTable = false;
     std::shared_ptr<Corvane::LevelMasterData> levelTable;
     std::string vibrationCase;

@@ -24,6 +24,8 @@ struct FakeServices : engine::Component,
 
     bool TryGetLevelTable(std::shared_ptr<Corvane::LevelMasterData>&) override { return false; }
     bool TryGetVibrationCase(std::string&) override { return false; }
+    size_t TestUnitCount() const override { return 0; }
+    engine::Component* TestUnitAt(size_t) const override { return nullptr; }
     int PlaySe(const std::string&, float, bool, bool, float, float, bool) override { return 0; }
     int PlaySeIfLouder(const std::string&, float, float, bool) override { return 0; }
     void PlayVibration() override {}
