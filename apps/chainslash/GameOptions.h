@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/app/CommandLine.h"
+#include "engine/app/Recording.h"
 
 #include <cstdint>
 #include <optional>
@@ -11,10 +12,10 @@
 #include <vector>
 
 struct GameOptions {
-    // Frames a session may run; also the bound on a recording's frame count.
-    static constexpr int64_t MAX_FRAMES = 10'000'000;
+    // What a session may run is what a recording may hold.
+    static constexpr int64_t MAX_FRAMES = engine::Recording::MAX_FRAMES;
     static constexpr double MIN_FPS = 1.0;
-    static constexpr double MAX_FPS = 1000.0;
+    static constexpr double MAX_FPS = engine::Recording::MAX_FRAME_RATE;
     // The largest offscreen image: per side, and in all (one frame's targets stay within memory).
     static constexpr int MAX_IMAGE_SIDE = 16384;
     static constexpr int64_t MAX_IMAGE_PIXELS = int64_t(8192) * 8192;

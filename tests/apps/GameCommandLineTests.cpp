@@ -400,7 +400,8 @@ std::pair<int, int> PngSize(const std::string& path) {
 // draw for the window it has, not for the display, or only a corner of the image shows.
 TEST_F(GameRunTest, FullScreenWithoutWindowManager_DrawsForTheWindowItReallyHas) {
     const std::string& display = Display().Name();
-    if (display.empty() || !OnPath("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
+    if (display.empty() || !OnPath("xdotool") || !OnPath("xwininfo"))
+        GTEST_SKIP() << "needs Xvfb, xdotool and xwininfo (apt-get install xvfb xdotool x11-utils)";
     const std::string env = "DISPLAY=" + display + " ";
     std::thread game([&] { RunGame(dir, "--fullscreen --frames 300", display); });
     // F12 saves what the game draws, at the size it draws.
