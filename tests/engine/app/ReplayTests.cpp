@@ -302,6 +302,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ReplayTest, ReplayStoppingBeforeTheRecordedEnd_DoesNotMatch) {
     Recording rec = Record(60).recording;
+    // Without later checksums only the frame count tells that the session went on.
+    std::erase_if(rec.checksums, [](const FrameChecksum& c) { return c.frame > INTERVAL * 2; });
     Replayer replayer(rec);
     Scene scene("Replay");
     Build();
