@@ -23,11 +23,14 @@ public:
     std::vector<std::string> Unknown(const std::vector<std::string>& known) const;
     const std::vector<std::string>& Positional() const { return positional_; }
 
-private:
+    // A flag as given; `value` is empty when no value followed it.
     struct Flag {
         std::string name;
         std::optional<std::string> value;
     };
+    const std::vector<Flag>& Flags() const { return flags_; }
+
+private:
     std::vector<Flag> flags_;
     std::vector<std::string> positional_;
 };

@@ -1,6 +1,5 @@
 #include "engine/app/OffscreenDriver.h"
 
-#include "engine/app/CommandLine.h"
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
@@ -14,17 +13,14 @@
 
 namespace engine {
 
-OffscreenOptions OffscreenOptions::FromCommandLine(const CommandLine& args) {
-    OffscreenOptions o;
-    o.screenshotPath = args.String("screenshot");
-    o.screenshotFrame = args.Int("screenshot-frame", -1);
-    const std::string res = args.String("resolution");
-    int w = 0, h = 0;
-    if (!res.empty() && std::sscanf(res.c_str(), "%dx%d", &w, &h) == 2 && w > 0 && h > 0) {
-        o.width = w;
-        o.height = h;
-    }
-    return o;
+std::string OffscreenOptions::PathForFrame(int64_t frame) const {
+    if (screenshotFrames.size() <= 1) return screenshotPath;
+    const size_t slash = screenshotPath.find_last_of('/');
+    const size_t dot = screenshotPath.find_last_of('.');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    const std::string suffix = "-" + std::to_string(frame);
+    return hasExtension ? screenshotPath.substr(0, dot) + suffix + screenshotPath.substr(dot)
+                        : screenshotPath + suffix;
 }
 
 OffscreenDriver::OffscreenDriver(Scene& scene, OffscreenOptions options)
@@ -52,8 +48,7 @@ bool OffscreenDriver::Open() {
     auto ctx = std::make_unique<OffscreenContext>();
     if (!ctx->Create()) return false;
     context_ = std::move(ctx);
-    EnsureOutput();
-    if (!renderer_->AttachContext()) {
+    if (!EnsureOutput() || !renderer_->AttachContext()) {
         context_.reset();
         return false;
     }
@@ -61,11 +56,20 @@ bool OffscreenDriver::Open() {
     return true;
 }
 
-void OffscreenDriver::EnsureOutput() {
+bool OffscreenDriver::EnsureOutput() {
     const int w = Screen::width(), h = Screen::height();
-    if (context_->Framebuffer() && context_->Width() == w && context_->Height() == h) return;
+    if (context_->Framebuffer() && context_->Width() == w && context_->Height() == h) return true;
     const uint32_t fbo = context_->EnsureFramebuffer(w, h);
+    if (!fbo) return false;
     if (renderer_) renderer_->SetOutput(fbo, w, h);
+    return true;
+}
+
+void OffscreenDriver::WriteScreenshot(const std::string& path) {
+    if (SaveScreenshot(path))
+        ++screenshotsWritten_;
+    else
+        ++screenshotsFailed_;
 }
 
 void OffscreenDriver::StepFrame() {
@@ -79,8 +83,11 @@ void OffscreenDriver::StepFrame() {
     clock_ += dt;
     Time::SetRealtime(clock_);
     scene_.Step(static_cast<float>(dt));
-    if (context_ && options_.screenshotFrame == frames_ && !options_.screenshotPath.empty())
-        SaveScreenshot(options_.screenshotPath);
+    const auto& shots = options_.screenshotFrames;
+    while (nextScreenshot_ < shots.size() && shots[nextScreenshot_] < frames_) ++nextScreenshot_;
+    if (context_ && nextScreenshot_ < shots.size() && shots[nextScreenshot_] == frames_ &&
+        !options_.screenshotPath.empty())
+        WriteScreenshot(options_.PathForFrame(frames_));
     ++frames_;
 }
 
@@ -91,8 +98,8 @@ int64_t OffscreenDriver::Run(int64_t frames, const std::function<bool()>& stop) 
         StepFrame();
         ++ran;
     }
-    if (context_ && options_.screenshotFrame < 0 && !options_.screenshotPath.empty())
-        SaveScreenshot(options_.screenshotPath);
+    if (context_ && options_.screenshotFrames.empty() && !options_.screenshotPath.empty())
+        WriteScreenshot(options_.screenshotPath);
     return ran;
 }
 

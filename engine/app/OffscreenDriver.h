@@ -11,7 +11,6 @@
 namespace engine {
 
 class Scene;
-class CommandLine;
 class RenderSystem;
 class OffscreenContext;
 
@@ -20,12 +19,13 @@ struct OffscreenOptions {
     int height = 960;
     double frameRate = 60.0;
     float dpi = 326.0f;
-    // Written after the last frame of Run, or at screenshotFrame when that is >= 0.
+    // Written after the last frame of Run, or after each frame of screenshotFrames (sorted).
     std::string screenshotPath;
-    int64_t screenshotFrame = -1;
+    std::vector<int64_t> screenshotFrames;
 
-    // Reads "--screenshot PATH", "--screenshot-frame N" and "--resolution WxH".
-    static OffscreenOptions FromCommandLine(const CommandLine& args);
+    // The file of the image of `frame`: screenshotPath itself when one image is written, else
+    // the frame number before the extension ("shot.png" -> "shot-40.png").
+    std::string PathForFrame(int64_t frame) const;
 };
 
 class OffscreenDriver {
@@ -36,7 +36,8 @@ public:
     OffscreenDriver& operator=(const OffscreenDriver&) = delete;
 
     // Creates the EGL context and adds (or finds) the scene's RenderSystem; false, with the
-    // reason logged, when no context can be made. The scene then still runs, without images.
+    // reason logged, when no context can be made or the image size is beyond what it renders.
+    // The scene then still runs, without images.
     bool Open();
     bool IsOpen() const { return context_ != nullptr; }
 
@@ -46,6 +47,9 @@ public:
     void StepFrame();
     int64_t Run(int64_t frames, const std::function<bool()>& stop = {});
     int64_t FramesRun() const { return frames_; }
+    // Screenshots of screenshotPath written, and those that could not be.
+    int ScreenshotsWritten() const { return screenshotsWritten_; }
+    int ScreenshotsFailed() const { return screenshotsFailed_; }
 
     // The last rendered frame as RGBA8, rows top to bottom.
     bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height);
@@ -53,7 +57,8 @@ public:
     RenderSystem* Renderer() const { return renderer_; }
 
 private:
-    void EnsureOutput();
+    bool EnsureOutput();
+    void WriteScreenshot(const std::string& path);
 
     Scene& scene_;
     OffscreenOptions options_;
@@ -61,6 +66,9 @@ private:
     RenderSystem* renderer_ = nullptr;
     int64_t frames_ = 0;
     double clock_ = 0;
+    size_t nextScreenshot_ = 0;
+    int screenshotsWritten_ = 0;
+    int screenshotsFailed_ = 0;
 };
 
 } // namespace engine

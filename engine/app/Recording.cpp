@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace engine {
 
@@ -87,6 +88,17 @@ bool ParseHex(std::string_view text, uint64_t& out) {
 bool ParseFinite(std::string_view text, double& out) {
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
     return ec == std::errc() && end == text.data() + text.size() && std::isfinite(out);
+}
+
+// Fields are echoed in errors; a megabyte-long one is cut.
+std::string Clip(std::string_view text) {
+    constexpr size_t MAX_ECHO = 60;
+    if (text.size() <= MAX_ECHO) return std::string(text);
+    return std::string(text.substr(0, MAX_ECHO)) + "... (" + std::to_string(text.size()) + " characters)";
+}
+
+bool InPositionRange(double value) {
+    return std::isfinite(value) && std::fabs(value) <= Recording::MAX_POSITION;
 }
 
 bool ParseAction(std::string_view text, PointerAction& out) {
@@ -172,8 +184,10 @@ public:
                 if (!Unescape(rest, rec.header.catalogue)) return Fail("catalogue: bad escape");
             } else if (key == "frame-rate") {
                 if (!header(sawRate) || !oneValue()) return std::nullopt;
-                if (!ParseFinite(f[1], rec.header.frameRate) || rec.header.frameRate <= 0.0)
-                    return Fail("frame-rate: expected a positive number, got " + std::string(f[1]));
+                if (!ParseFinite(f[1], rec.header.frameRate) || rec.header.frameRate <= 0.0 ||
+                    rec.header.frameRate > Recording::MAX_FRAME_RATE)
+                    return Fail("frame-rate: expected a positive number of at most " +
+                                Number(Recording::MAX_FRAME_RATE, 6) + ", got " + Clip(f[1]));
             } else if (key == "checksum-interval") {
                 if (!header(sawInterval) || !oneValue()) return std::nullopt;
                 if (!ParseInt(f[1], rec.header.checksumInterval) || rec.header.checksumInterval < 1)
@@ -181,8 +195,9 @@ public:
                                 std::string(f[1]));
             } else if (key == "frames") {
                 if (!header(sawFrames) || !oneValue()) return std::nullopt;
-                if (!ParseInt(f[1], rec.frames) || rec.frames < 0)
-                    return Fail("frames: expected a whole number of at least 0, got " + std::string(f[1]));
+                if (!ParseInt(f[1], rec.frames) || rec.frames < 0 || rec.frames > Recording::MAX_FRAMES)
+                    return Fail("frames: expected a whole number from 0 to " +
+                                std::to_string(Recording::MAX_FRAMES) + ", got " + Clip(f[1]));
             } else if (key == "event" || key == "checksum" || key == "outcome") {
                 if (!inBody) {
                     const char* missing = !sawSeed       ? "seed"
@@ -197,7 +212,7 @@ public:
                                               : Outcome(f, line, rec);
                 if (!ok) return std::nullopt;
             } else {
-                return Fail("unknown record \"" + std::string(key) + "\"");
+                return Fail("unknown record \"" + Clip(key) + "\"");
             }
         }
         if (!sawMagic) return Fail(std::string("empty: expected \"") + Recording::MAGIC + " <version>\"", 0);
@@ -240,13 +255,14 @@ private:
             return Error("event: pointer id is not an integer: " + std::string(f[2]));
         if (!ParseAction(f[3], e.kind))
             return Error("event: kind must be down, move or up, got \"" + std::string(f[3]) + "\"");
-        if (!ParseFinite(f[4], x) || !ParseFinite(f[5], y))
-            return Error("event: position is not two finite numbers: " + std::string(f[4]) + " " +
-                         std::string(f[5]));
+        if (!ParseFinite(f[4], x) || !ParseFinite(f[5], y) || !InPositionRange(x) || !InPositionRange(y))
+            return Error("event: position is not two finite numbers within " + Number(Recording::MAX_POSITION, 6) +
+                         " of 0: " + Clip(f[4]) + " " + Clip(f[5]));
         if (!ParseInt(f[6], e.screenWidth) || !ParseInt(f[7], e.screenHeight) || e.screenWidth <= 0 ||
-            e.screenHeight <= 0)
-            return Error("event: screen size is not two positive integers: " + std::string(f[6]) + " " +
-                         std::string(f[7]));
+            e.screenHeight <= 0 || e.screenWidth > Recording::MAX_SCREEN_SIDE ||
+            e.screenHeight > Recording::MAX_SCREEN_SIDE)
+            return Error("event: screen size is not two whole numbers from 1 to " +
+                         std::to_string(Recording::MAX_SCREEN_SIDE) + ": " + Clip(f[6]) + " " + Clip(f[7]));
         if (!rec.events.empty() && e.frame < rec.events.back().frame)
             return Error("event: frame " + std::to_string(e.frame) +
                          " is before the previous event's frame " + std::to_string(rec.events.back().frame));
@@ -307,6 +323,26 @@ const char* PointerActionName(PointerAction kind) {
 }
 
 bool Recording::ToText(std::string& text, std::string& error) const {
+    if (!std::isfinite(header.frameRate) || header.frameRate <= 0.0 || header.frameRate > MAX_FRAME_RATE) {
+        error = "frame rate " + Number(header.frameRate, 17) + " is not a positive number of at most " +
+                Number(MAX_FRAME_RATE, 6);
+        return false;
+    }
+    if (frames < 0 || frames > MAX_FRAMES) {
+        error = "frame count " + std::to_string(frames) + " is beyond " + std::to_string(MAX_FRAMES);
+        return false;
+    }
+    for (size_t i = 0; i < events.size(); ++i) {
+        const PointerEvent& e = events[i];
+        if (!InPositionRange(e.position.x) || !InPositionRange(e.position.y) || e.screenWidth < 1 ||
+            e.screenHeight < 1 || e.screenWidth > MAX_SCREEN_SIDE || e.screenHeight > MAX_SCREEN_SIDE) {
+            error = "event " + std::to_string(i) + " at frame " + std::to_string(e.frame) + ": position " +
+                    Number(e.position.x, 9) + " " + Number(e.position.y, 9) + " on a " +
+                    std::to_string(e.screenWidth) + "x" + std::to_string(e.screenHeight) +
+                    " screen is out of range";
+            return false;
+        }
+    }
     for (size_t i = 0; i < outcomes.size(); ++i)
         if (!IsOneWord(outcomes[i].kind)) {
             error = "outcome " + std::to_string(i) + " at frame " + std::to_string(outcomes[i].frame) +
@@ -360,6 +396,17 @@ bool Recording::Save(const std::string& path, std::string& error) const {
 }
 
 std::optional<Recording> Recording::Load(const std::string& path, std::string& error) {
+    // A folder would read as empty and a FIFO would block: only a regular file is a recording.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        error = "cannot open recording " + path + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        error = "cannot open recording " + path + ": " +
+                (S_ISDIR(info.st_mode) ? "it is a folder" : "not a regular file");
+        return std::nullopt;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = "cannot open recording " + path + ": " + std::strerror(errno);

@@ -61,6 +61,12 @@ struct RecordedOutcome {
 struct Recording {
     static constexpr int FORMAT_VERSION = 1;
     static constexpr const char* MAGIC = "chainslash-recording";
+    // Bounds a file must keep to: a session's length (about 46 hours at 60 Hz), its frame rate and
+    // its screen side; pointer positions stay within a screen's reach of it.
+    static constexpr int64_t MAX_FRAMES = 10'000'000;
+    static constexpr double MAX_FRAME_RATE = 1000.0;
+    static constexpr int MAX_SCREEN_SIDE = 16384;
+    static constexpr double MAX_POSITION = 1.0e6;
 
     RecordingHeader header;
     // Frames the session ran; 0 while still recording.
@@ -70,7 +76,8 @@ struct Recording {
     std::vector<FrameChecksum> checksums;
     std::vector<RecordedOutcome> outcomes;
 
-    // Text form; `error` tells why it cannot be written (an outcome kind that is not one word).
+    // Text form; `error` tells why it cannot be written (an outcome kind that is not one word, a
+    // number that is not finite or out of its range: the file would not read back).
     bool ToText(std::string& text, std::string& error) const;
     // `source` names the input in errors ("<source>:<line>: ...").
     static std::optional<Recording> Parse(const std::string& text, const std::string& source,

@@ -21,8 +21,15 @@ std::string Hex(uint64_t value) {
     return buffer;
 }
 
+// The summary is one console line: a long outcome is cut.
+std::string Clip(const std::string& text) {
+    constexpr size_t MAX_ECHO = 80;
+    if (text.size() <= MAX_ECHO) return text;
+    return text.substr(0, MAX_ECHO) + "... (" + std::to_string(text.size()) + " characters)";
+}
+
 std::string Describe(const RecordedOutcome& o) {
-    return "\"" + o.kind + (o.detail.empty() ? "" : " " + o.detail) + "\" at frame " +
+    return "\"" + Clip(o.kind + (o.detail.empty() ? "" : " " + o.detail)) + "\" at frame " +
            std::to_string(o.frame);
 }
 } // namespace
@@ -112,6 +119,14 @@ void Replayer::AddOutcome(int64_t frame, const std::string& kind, const std::str
 
 void Replayer::Finish(int64_t framesRun, const Scene& scene) {
     CheckChecksum(framesRun, StateChecksum::Compute(scene));
+    // A replay that compared nothing proved nothing, and one that stopped early did not see the
+    // end of the session.
+    if (checksumsCompared_ == 0 && recording_.outcomes.empty())
+        Differ(framesRun, "the recording has no checksum or outcome to compare (cut short or emptied?)");
+    if (framesRun < recording_.frames)
+        Differ(framesRun, "the replay stopped at frame " + std::to_string(framesRun) +
+                              " before the recorded session's end at frame " +
+                              std::to_string(recording_.frames));
     for (size_t i = 0; i < recording_.checksums.size(); ++i) {
         if (compared_[i]) continue;
         const int64_t frame = recording_.checksums[i].frame;

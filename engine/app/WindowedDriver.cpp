@@ -1,5 +1,7 @@
 #include "engine/app/WindowedDriver.h"
 
+#include "engine/app/X11WindowSize.h"
+
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
 #include "engine/core/Paths.h"
@@ -145,6 +147,7 @@ bool WindowedDriver::Open() {
     Application::SetFocused(true);
     Application::SetMuted(false);
     UpdateSizes();
+    if (options_.fullScreen) sizeChecksLeft_ = SIZE_CHECK_FRAMES;
     running_ = true;
     startCounter_ = lastCounter_ = SDL_GetPerformanceCounter();
     Log::Info(std::string("WindowedDriver: ") + reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
@@ -155,6 +158,13 @@ void WindowedDriver::UpdateSizes() {
     SDL_Window* w = Win(window_);
     SDL_GL_GetDrawableSize(w, &drawableWidth_, &drawableHeight_);
     SDL_GetWindowSize(w, &windowWidth_, &windowHeight_);
+    int realWidth = 0, realHeight = 0;
+    if (RealX11WindowSize(window_, realWidth, realHeight) &&
+        (realWidth != windowWidth_ || realHeight != windowHeight_)) {
+        // X11 draws one pixel per window unit, so the drawable is the window.
+        windowWidth_ = drawableWidth_ = realWidth;
+        windowHeight_ = drawableHeight_ = realHeight;
+    }
     Screen::SetWindowSize(drawableWidth_, drawableHeight_);
     const int sw = Screen::width(), sh = Screen::height();
     if (!Screen::HasRequestedResolution() || (sw == drawableWidth_ && sh == drawableHeight_)) {
@@ -190,6 +200,9 @@ void WindowedDriver::ApplyScreenMode() {
     if (!Screen::ConsumeModeChange()) return;
     SDL_SetWindowFullscreen(Win(window_), Screen::fullScreen() ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     UpdateSizes();
+    // A window manager carries the switch out later, and SDL, which counted it as done, sends
+    // no size event then: look again for a while.
+    sizeChecksLeft_ = SIZE_CHECK_FRAMES;
 }
 
 void WindowedDriver::PollEvents() {
@@ -262,6 +275,13 @@ bool WindowedDriver::StepFrame() {
     if (!window_ || !running_) return false;
     PollEvents();
     ApplyScreenMode();
+    if (sizeChecksLeft_ > 0) {
+        --sizeChecksLeft_;
+        int realWidth = 0, realHeight = 0;
+        if (RealX11WindowSize(window_, realWidth, realHeight) &&
+            (realWidth != drawableWidth_ || realHeight != drawableHeight_))
+            UpdateSizes();
+    }
     if (Screen::HasRequestedResolution() &&
         (output_->width != Screen::width() || output_->height != Screen::height()))
         UpdateSizes();

@@ -82,6 +82,9 @@ private:
     int drawableHeight_ = 0;
     int viewX_ = 0, viewY_ = 0, viewW_ = 0, viewH_ = 0;
     int windowWidth_ = 0, windowHeight_ = 0;
+    // Frames left in which the window's real size is compared with the one drawn into.
+    static constexpr int SIZE_CHECK_FRAMES = 120;
+    int sizeChecksLeft_ = 0;
 };
 
 } // namespace engine

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <mutex>
 #include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
@@ -18,6 +20,7 @@ namespace engine {
 namespace {
 
 constexpr const char* GAME_FOLDER = "ChainSlash";
+constexpr const char* LOCK_FILE = "instance.lock";
 
 struct PathsState {
     std::mutex mutex;
@@ -30,6 +33,9 @@ struct PathsState {
     std::string executableDir;
     bool executableRead = false;
     AtomicWriteFaults faults;
+    // The lock on the user data folder held for the process's life (-1: none).
+    int lockFd = -1;
+    std::string lockPath;
 };
 
 PathsState& State() {
@@ -182,6 +188,47 @@ std::string Paths::ExecutableDir() {
     return state.executableDir;
 }
 
+Paths::DataDirLock Paths::LockUserDataDir(std::string* error) {
+    const std::string dir = UserDataDir();
+    if (!CanWriteIn(dir, error)) return DataDirLock::Unavailable;
+    const std::string path = dir + LOCK_FILE;
+    PathsState& state = State();
+    std::lock_guard lock(state.mutex);
+    if (state.lockFd >= 0 && state.lockPath == path) return DataDirLock::Held;
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) {
+        Fail(error, "cannot create " + path + ": " + ErrnoText(errno));
+        return DataDirLock::Unavailable;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        ::close(fd);
+        if (err == EWOULDBLOCK) {
+            Fail(error, "another instance is using the data folder " + dir);
+            return DataDirLock::InUse;
+        }
+        Fail(error, "cannot lock " + path + ": " + ErrnoText(err));
+        return DataDirLock::Unavailable;
+    }
+    // Closed by the process's end only: the lock lasts as long as the process.
+    if (state.lockFd >= 0) ::close(state.lockFd);
+    state.lockFd = fd;
+    state.lockPath = path;
+    return DataDirLock::Held;
+}
+
+bool Paths::CanWriteIn(const std::string& folder, std::string* error) {
+    std::error_code ec;
+    const std::string dir = folder.empty() ? std::string(".") : folder;
+    if (!fs::is_directory(dir, ec)) return Fail(error, dir + " is not a folder");
+    std::string probe = WithSlash(dir) + ".write-test-XXXXXX";
+    int fd = ::mkostemp(probe.data(), O_CLOEXEC);
+    if (fd < 0) return Fail(error, "cannot write in " + dir + ": " + ErrnoText(errno));
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
+}
+
 void Paths::SetFaultsForTesting(const AtomicWriteFaults& faults) {
     PathsState& state = State();
     std::lock_guard lock(state.mutex);
@@ -196,10 +243,12 @@ AtomicWriteFaults Paths::FaultsForTesting() {
 
 bool WriteFileAtomically(const std::string& path, std::string_view contents, std::string* error) {
     const AtomicWriteFaults faults = Paths::FaultsForTesting();
-    const std::string tmp = path + ".tmp";
+    // A name of its own per write: two writers sharing one would write into each other's file.
+    std::string tmp = path + ".tmp-XXXXXX";
 
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return Fail(error, "Cannot create " + tmp + ": " + ErrnoText(errno));
+    int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd < 0) return Fail(error, "Cannot create a temporary file for " + path + ": " + ErrnoText(errno));
+    ::fchmod(fd, 0644);
     auto abandon = [&](const std::string& step, int err) {
         if (fd >= 0) ::close(fd);
         ::unlink(tmp.c_str());

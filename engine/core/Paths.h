@@ -37,14 +37,23 @@ public:
     // The folder of the running executable (from /proc/self/exe); empty if it cannot be read.
     static std::string ExecutableDir();
 
+    // Takes a lock on the user data folder (a lock file, flock) that lasts until the process
+    // ends, so a second instance on the same folder can refuse to start instead of overwriting
+    // the first one's files. InUse when another process holds it; Unavailable (with the reason)
+    // when the folder cannot be written at all.
+    enum class DataDirLock { Held, InUse, Unavailable };
+    static DataDirLock LockUserDataDir(std::string* error);
+    // True when a file can be created in `folder` (tried, not guessed from permission bits).
+    static bool CanWriteIn(const std::string& folder, std::string* error);
+
     static void SetFaultsForTesting(const AtomicWriteFaults& faults);
     static AtomicWriteFaults FaultsForTesting();
 };
 
-// Writes `contents` to `<path>.tmp`, flushes it to disk, renames it over `path` and flushes the folder,
-// so a crash leaves either the old file or the new one, never a mix. On failure returns false with the
-// reason in `error` (if given), removes the temporary file and leaves the old file as it was; the one
-// exception is a failed folder flush, reported after the new file is already in place.
+// Writes `contents` to a temporary file of its own beside `path`, flushes it to disk, renames it over `path`
+// and flushes the folder, so a crash leaves either the old file or the new one, never a mix. On failure
+// returns false with the reason in `error` (if given), removes the temporary file and leaves the old file as
+// it was; the one exception is a failed folder flush, reported after the new file is already in place.
 bool WriteFileAtomically(const std::string& path, std::string_view contents, std::string* error);
 
 } // namespace engine

@@ -43,6 +43,8 @@ struct SettingsState {
     std::string filePath;
     // True when an unusable file could not be moved aside: saving would destroy it.
     bool saveBlocked = false;
+    // Saves that failed since start (or the last Reset).
+    int failedSaves = 0;
 };
 
 SettingsState& State() {
@@ -57,7 +59,19 @@ std::string ErrnoText(int err) {
 enum class ReadResult { Ok, Missing, Failed };
 
 ReadResult ReadWholeFile(const std::string& path, std::string* bytes, std::string* problem) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opening a FIFO for reading waits for a writer, possibly for ever: look before opening, and
+    // open without blocking in case it was swapped in between.
+    struct stat before {};
+    if (::stat(path.c_str(), &before) != 0) {
+        if (errno == ENOENT) return ReadResult::Missing;
+        *problem = "cannot look at it: " + ErrnoText(errno);
+        return ReadResult::Failed;
+    }
+    if (!S_ISREG(before.st_mode)) {
+        *problem = "not a regular file";
+        return ReadResult::Failed;
+    }
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT) return ReadResult::Missing;
         *problem = "cannot open it: " + ErrnoText(errno);
@@ -284,6 +298,7 @@ bool Settings::Save() {
     SettingsState& state = Loaded();
     if (state.saveBlocked) {
         Log::Error("Not saving settings: " + state.filePath + " is corrupt and could not be moved aside");
+        ++state.failedSaves;
         return false;
     }
     // The folder may have been removed since the load; the error below covers a failure here.
@@ -292,6 +307,7 @@ bool Settings::Save() {
     std::string error;
     if (!WriteFileAtomically(state.filePath, Serialize(state.values), &error)) {
         Log::Error("Cannot save settings: " + error);
+        ++state.failedSaves;
         return false;
     }
     return true;
@@ -334,7 +350,12 @@ void Settings::Reset() {
     state.values.clear();
     state.loaded = false;
     state.saveBlocked = false;
+    state.failedSaves = 0;
     state.filePath.clear();
+}
+
+int Settings::FailedSaves() {
+    return State().failedSaves;
 }
 
 std::string Settings::FilePath() {

@@ -31,6 +31,9 @@ public:
     // current then. Tests and a --data-dir switch use it.
     static void Reset();
 
+    // Saves that failed since start or the last Reset: progress the player would lose.
+    static int FailedSaves();
+
     // The file the store loads from and saves to.
     static std::string FilePath();
 };

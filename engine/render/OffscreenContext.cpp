@@ -5,6 +5,9 @@
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
+#include <string>
+
 namespace engine {
 
 struct OffscreenContext::State {
@@ -90,6 +93,18 @@ uint32_t OffscreenContext::EnsureFramebuffer(int width, int height) {
     State& s = *state_;
     if (!Valid()) return 0;
     if (s.fbo && width == s.width && height == s.height) return s.fbo;
+    // Beyond these the storage call fails or asks for more memory than there is.
+    GLint maxSide = 0, viewport[2] = {0, 0};
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxSide);
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    if (width < 1 || height < 1 || width > maxSide || height > maxSide || width > viewport[0] ||
+        height > viewport[1]) {
+        Log::Error("Offscreen: a " + std::to_string(width) + "x" + std::to_string(height) +
+                   " image is beyond this renderer's limits (" +
+                   std::to_string(std::min(maxSide, viewport[0])) + "x" +
+                   std::to_string(std::min(maxSide, viewport[1])) + ")");
+        return 0;
+    }
     if (!s.fbo) glGenFramebuffers(1, &s.fbo);
     if (s.color) glDeleteRenderbuffers(1, &s.color);
     glGenRenderbuffers(1, &s.color);
@@ -97,6 +112,15 @@ uint32_t OffscreenContext::EnsureFramebuffer(int width, int height) {
     glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
     glBindFramebuffer(GL_FRAMEBUFFER, s.fbo);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, s.color);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        Log::Error("Offscreen: incomplete render target " + std::to_string(width) + "x" +
+                   std::to_string(height));
+        glDeleteRenderbuffers(1, &s.color);
+        glDeleteFramebuffers(1, &s.fbo);
+        s.color = s.fbo = 0;
+        s.width = s.height = 0;
+        return 0;
+    }
     s.width = width;
     s.height = height;
     return s.fbo;

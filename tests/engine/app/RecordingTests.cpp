@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 using namespace engine;
 
@@ -57,7 +63,41 @@ TEST_F(RecordingFileTest, SaveThenLoad_GivesTheSameRecordingBitForBit) {
     // Positions must come back to the same bits, or a replay presses a different pixel.
     EXPECT_EQ(loaded->events[3].position.y, 7.0f / 3.0f);
     EXPECT_EQ(loaded->outcomes[1].detail, original.outcomes[1].detail);
-    EXPECT_FALSE(std::filesystem::exists(File("run.rec.tmp")));
+    // No temporary file is left beside it.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"run.rec"});
+}
+
+TEST_F(RecordingFileTest, LoadFolderOrFifo_IsRefusedAsNotARecordingWithoutBlocking) {
+    std::filesystem::create_directory(File("folder.rec"));
+    ASSERT_EQ(::mkfifo(File("fifo.rec").c_str(), 0644), 0);
+    std::string error;
+    EXPECT_FALSE(Recording::Load(File("folder.rec"), error));
+    EXPECT_NE(error.find("folder"), std::string::npos) << error;
+    EXPECT_FALSE(Recording::Load(File("fifo.rec"), error));
+    EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+}
+
+// A number the parser would refuse must not be written: the file would never load again.
+TEST(RecordingTest, NumbersOutOfRange_RefuseToSave) {
+    const std::vector<std::pair<const char*, std::function<void(Recording&)>>> edits = {
+        {"infinite x", [](Recording& r) { r.events[0].position.x = std::numeric_limits<float>::infinity(); }},
+        {"NaN y", [](Recording& r) { r.events[1].position.y = std::numeric_limits<float>::quiet_NaN(); }},
+        {"huge x", [](Recording& r) { r.events[2].position.x = 3e38f; }},
+        {"huge screen", [](Recording& r) { r.events[2].screenWidth = 100000; }},
+        {"zero rate", [](Recording& r) { r.header.frameRate = 0; }},
+        {"NaN rate", [](Recording& r) { r.header.frameRate = std::nan(""); }},
+        {"endless", [](Recording& r) { r.frames = std::numeric_limits<int64_t>::max(); }},
+    };
+    for (const auto& [what, edit] : edits) {
+        Recording r = Sample();
+        edit(r);
+        std::string text, error;
+        EXPECT_FALSE(r.ToText(text, error)) << what;
+        EXPECT_FALSE(error.empty()) << what;
+    }
 }
 
 TEST_F(RecordingFileTest, LoadMissingFile_NamesTheFile) {
@@ -163,6 +203,12 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"EventNegativeFrame", "$HEADERevent -1 0 down 1 2 540 960\n", 7, "frame"},
         MalformedCase{"EventBadKind", "$HEADERevent 3 0 press 1 2 540 960\n", 7, "down, move or up"},
         MalformedCase{"EventInfinitePosition", "$HEADERevent 3 0 down inf 2 540 960\n", 7, "finite"},
+        MalformedCase{"EventBeyondFloat", "$HEADERevent 3 0 down 1e39 2 540 960\n", 7, "finite"},
+        MalformedCase{"EventFarOffScreen", "$HEADERevent 3 0 down 2 -5e6 540 960\n", 7, "finite"},
+        MalformedCase{"EventHugeScreen", "$HEADERevent 3 0 down 1 2 540 100000\n", 7, "screen size"},
+        MalformedCase{"EndlessFrames", "chainslash-recording 1\nseed 1\nframes 9223372036854775807\n", 3,
+                      "frames: expected a whole number from 0 to 10000000"},
+        MalformedCase{"HugeRate", "chainslash-recording 1\nseed 1\nframe-rate 1e9\n", 3, "frame-rate"},
         MalformedCase{"EventZeroScreen", "$HEADERevent 3 0 down 1 2 0 960\n", 7, "screen size"},
         MalformedCase{"EventFramesOutOfOrder",
                       "$HEADERevent 5 0 down 1 2 540 960\nevent 4 0 up 1 2 540 960\n", 8, "frame 4"},

@@ -287,8 +287,36 @@ INSTANTIATE_TEST_SUITE_P(
         // The mouse pressed elsewhere kicks the box another way: the outcome agrees, the state not.
         PerturbCase{
             "PressMoved", [](Recording& r) { r.events.front().position.x = 500; }, {}, 20, "state checksum"},
-        PerturbCase{"ReplayCutShort", [](Recording& r) { r.frames = 45; }, {}, 50, "ended at frame 45"}),
+        PerturbCase{"ReplayCutShort", [](Recording& r) { r.frames = 45; }, {}, 50, "ended at frame 45"},
+        // A file cut after its header, or stripped of what it checks, proves nothing.
+        PerturbCase{"NothingLeftToCompare",
+                    [](Recording& r) {
+                        r.events.clear();
+                        r.checksums.clear();
+                        r.outcomes.clear();
+                    },
+                    {},
+                    60,
+                    "no checksum or outcome"}),
     [](const ::testing::TestParamInfo<PerturbCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ReplayTest, ReplayStoppingBeforeTheRecordedEnd_DoesNotMatch) {
+    Recording rec = Record(60).recording;
+    // Without later checksums only the frame count tells that the session went on.
+    std::erase_if(rec.checksums, [](const FrameChecksum& c) { return c.frame > INTERVAL * 2; });
+    Replayer replayer(rec);
+    Scene scene("Replay");
+    Build();
+    HeadlessDriver driver(scene, rec.header.frameRate);
+    driver.beforeFrame = [&](int64_t frame) { replayer.OnFrameStart(frame, scene); };
+    // Stopped by a quit, say, at a frame that happens to have its checksum recorded.
+    driver.Run(INTERVAL * 2);
+    replayer.Finish(driver.FramesRun(), scene);
+    EXPECT_FALSE(replayer.Matched());
+    EXPECT_NE(replayer.Summary().find("stopped at frame 20 before the recorded session's end at frame 60"),
+              std::string::npos)
+        << replayer.Summary();
+}
 
 struct PoseCase {
     const char* name;

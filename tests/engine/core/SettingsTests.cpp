@@ -7,13 +7,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <limits>
 #include <regex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <variant>
 #include <vector>
 
@@ -57,6 +65,13 @@ protected:
             std::string name = entry.path().filename().string();
             if (name.rfind("settings.json.corrupt-", 0) == 0) names.push_back(entry.path().string());
         }
+        return names;
+    }
+
+    std::vector<std::string> FilesInDir() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
         return names;
     }
 
@@ -227,12 +242,14 @@ TEST_P(SettingsSaveFault, FailedSave_ReturnsFalseAndKeepsThePreviousFile) {
     Settings::DeleteKey("volume");
     Paths::SetFaultsForTesting(GetParam().faults);
     LogCapture log;
+    EXPECT_EQ(Settings::FailedSaves(), 0);
     EXPECT_FALSE(Settings::Save());
     EXPECT_TRUE(log.Has(LogType::Error, File())) << "the failure names the file";
+    EXPECT_EQ(Settings::FailedSaves(), 1) << "the run can tell the player progress was lost";
     Paths::SetFaultsForTesting({});
 
     EXPECT_EQ(ReadAll(File()), before);
-    EXPECT_FALSE(fs::exists(File() + ".tmp"));
+    EXPECT_EQ(FilesInDir(), std::vector<std::string>{"settings.json"}) << "no temporary file is left";
     Settings::Reset();
     EXPECT_EQ(Settings::GetInt("LevelIndex"), 4);
     EXPECT_EQ(Settings::GetFloat("volume"), 0.25f);
@@ -367,6 +384,46 @@ TEST_F(SettingsTest, DataDirSwitch_SavesWhereLoadedUntilReset) {
     Settings::Reset();
     EXPECT_FALSE(Settings::HasKey("LevelIndex"));
     EXPECT_EQ(Settings::FilePath(), other + "/settings.json");
+}
+
+// Opening a FIFO for reading blocks until a writer comes, which would hang start-up for good.
+TEST_F(SettingsTest, FifoInPlaceOfTheFile_IsRefusedWithoutBlocking) {
+    ASSERT_EQ(::mkfifo(File().c_str(), 0644), 0);
+    LogCapture log;
+    auto load = std::async(std::launch::async, [] { return Settings::HasKey("LevelIndex"); });
+    const bool finished = load.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!finished) {
+        // Release the blocked reader so the test can end.
+        int fd = ::open(File().c_str(), O_WRONLY);
+        if (fd >= 0) ::close(fd);
+    }
+    ASSERT_TRUE(finished) << "loading blocked on the FIFO";
+    EXPECT_FALSE(load.get());
+    EXPECT_TRUE(log.Has(LogType::Error, "not a regular file"));
+}
+
+// Two processes (here threads) saving into one folder must each replace the file whole.
+TEST_F(SettingsTest, TwoWritersAtOnce_EachWriteLandsWhole) {
+    const std::string a(4000, 'a'), b(9000, 'b');
+    std::atomic<int> failures{0};
+    auto writer = [&](const std::string& text) {
+        for (int i = 0; i < 150; ++i) {
+            std::string error;
+            if (!WriteFileAtomically(File(), text, &error)) ++failures;
+        }
+    };
+    std::thread first(writer, a), second(writer, b);
+    for (int i = 0; i < 300; ++i) {
+        const std::string now = ReadAll(File());
+        EXPECT_TRUE(now.empty() || now == a || now == b) << "a mixed file of " << now.size() << " bytes";
+        if (!now.empty() && now != a && now != b) break;
+    }
+    first.join();
+    second.join();
+    EXPECT_EQ(failures.load(), 0);
+    const std::string last = ReadAll(File());
+    EXPECT_TRUE(last == a || last == b);
+    EXPECT_EQ(FilesInDir(), std::vector<std::string>{"settings.json"});
 }
 
 } // namespace
