@@ -25,10 +25,14 @@ constexpr float GROUND_EFFECT_HEIGHT = 0.01f;
 constexpr float LOOK_AT_MIN_DURATION = 0.5f;
 constexpr float LOOK_AT_MAX_DURATION = 0.8f;
 
+// The effect's own particle, and a fresh start of the effects beneath it, whose bursts (sparks,
+// chips) make every hit a small explosion.
 void EmitAt(engine::ParticleSystem* effect, const Vector3& position) {
     if (!effect) return;
     effect->transform()->SetPosition(position);
     effect->Emit(1);
+    for (engine::Transform* child : effect->transform()->Children())
+        if (auto* burst = child->GetComponent<engine::ParticleSystem>()) burst->Play(false);
 }
 
 // Where one link's joint meets its parent: both anchor points in world space, and the pitch
