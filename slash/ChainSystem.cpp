@@ -4,6 +4,7 @@
 #include "engine/core/Layers.h"
 #include "engine/core/Random.h"
 #include "engine/data/Reflection.h"
+#include "engine/physics/Joint.h"
 #include "engine/physics/PhysicsTypes.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/render/ParticleSystem.h"
@@ -24,10 +25,36 @@ constexpr float GROUND_EFFECT_HEIGHT = 0.01f;
 constexpr float LOOK_AT_MIN_DURATION = 0.5f;
 constexpr float LOOK_AT_MAX_DURATION = 0.8f;
 
+// The effect's own particle, and a fresh start of the effects beneath it, whose bursts (sparks,
+// chips) make every hit a small explosion.
 void EmitAt(engine::ParticleSystem* effect, const Vector3& position) {
     if (!effect) return;
     effect->transform()->SetPosition(position);
     effect->Emit(1);
+    for (engine::Transform* child : effect->transform()->Children())
+        if (auto* burst = child->GetComponent<engine::ParticleSystem>()) burst->Play(false);
+}
+
+// Where one link's joint meets its parent: both anchor points in world space, and the pitch
+// (twice the anchor's offset from the link's centre, scaled as the link is).
+struct JointSpan {
+    engine::Rigidbody* body = nullptr;
+    engine::Rigidbody* parent = nullptr;
+    Vector3 own{0.0f};
+    Vector3 theirs{0.0f};
+    float pitch = 0.0f;
+};
+
+bool SpanOf(const Chain* link, JointSpan& span) {
+    const engine::Joint* joint = link ? link->GetComponent<engine::Joint>() : nullptr;
+    span.body = link ? link->Body() : nullptr;
+    span.parent = joint ? joint->ConnectedBody() : nullptr;
+    if (!span.body || !span.parent || span.body->IsKinematic()) return false;
+    const engine::Transform* t = span.body->transform();
+    span.own = t->TransformPoint(joint->Anchor());
+    span.theirs = span.parent->transform()->TransformPoint(joint->ConnectedAnchor());
+    span.pitch = 2.0f * engine::Vec3::Magnitude(t->TransformVector(joint->Anchor()));
+    return span.pitch > 0.0f;
 }
 
 } // namespace
@@ -36,6 +63,7 @@ void ChainSystem::Reflect(engine::TypeBuilder<ChainSystem>& t) {
     t.Field("list", &ChainSystem::list)
         .Field("impactEffect", &ChainSystem::impactEffect)
         .Field("groundEffect", &ChainSystem::groundEffect)
+        .Field("maxJointStretch", &ChainSystem::maxJointStretch)
         .Method("Deactivate", &ChainSystem::Deactivate);
 }
 
@@ -75,6 +103,7 @@ void ChainSystem::Awake() {
 }
 
 void ChainSystem::Activate(float dragRatio) {
+    active = true;
     const float scale = LinkScaleOf(dragRatio);
     // The rest pose is recorded per link when the chain system wakes; links added later are skipped.
     for (size_t i = 0; i < list.size() && i < initialUseGravity.size(); ++i) {
@@ -91,6 +120,7 @@ void ChainSystem::Activate(float dragRatio) {
 }
 
 void ChainSystem::Deactivate() {
+    active = false;
     for (size_t i = 0; i < list.size() && i < initialPositions.size(); ++i) {
         Chain* chain = list[i].Get();
         engine::Rigidbody* body = chain ? chain->Body() : nullptr;
@@ -102,6 +132,40 @@ void ChainSystem::Deactivate() {
         body->transform()->SetLocalPosition(initialPositions[i]);
         body->transform()->SetLocalRotation(initialRotations[i]);
     }
+}
+
+// Before each step, so the solver starts from a chain of the right length, and before drawing,
+// so no frame shows one stretched.
+void ChainSystem::FixedUpdate() {
+    if (active && maxJointStretch > 0.0f) KeepLength();
+}
+
+void ChainSystem::LateUpdate() {
+    if (active && maxJointStretch > 0.0f) KeepLength();
+}
+
+void ChainSystem::KeepLength() {
+    for (const engine::Handle<Chain>& link : list) {
+        JointSpan span;
+        if (!SpanOf(link.Get(), span)) continue;
+        const Vector3 gap = span.own - span.theirs;
+        const float length = engine::Vec3::Magnitude(gap);
+        const float allowed = maxJointStretch * span.pitch;
+        if (length <= allowed) continue;
+        const Vector3 out = gap / length;
+        engine::Transform* t = span.body->transform();
+        t->SetPosition(t->Position() - out * (length - allowed));
+    }
+}
+
+float ChainSystem::WorstJointStretch() const {
+    float worst = 0.0f;
+    for (const engine::Handle<Chain>& link : list) {
+        JointSpan span;
+        if (SpanOf(link.Get(), span))
+            worst = std::max(worst, engine::Vec3::Magnitude(span.own - span.theirs) / span.pitch);
+    }
+    return worst;
 }
 
 void ChainSystem::HandleCollisionEnter(const engine::Collision& collision) {

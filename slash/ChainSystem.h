@@ -44,6 +44,11 @@ public:
     void Activate(float dragRatio) override;
     void Deactivate() override;
     void HandleCollisionEnter(const engine::Collision& collision);
+    // Walks the links from the hand out and pulls every joint that opened past
+    // maxJointStretch back to that length; speeds are kept, so hits land as hard.
+    void KeepLength();
+    // The widest joint opening now, as a share of the link pitch.
+    float WorstJointStretch() const;
 
     engine::ParticleSystem* CrackEffect() const { return crackEffect.Get(); }
     void SetCrackEffect(engine::ParticleSystem* effect) { crackEffect = effect; }
@@ -55,12 +60,19 @@ public:
     engine::Handle<engine::ParticleSystem> impactEffect;
     // Emitted at hard ground impacts.
     engine::Handle<engine::ParticleSystem> groundEffect;
+    // Share of the link pitch a joint may open while active before the chain pulls it shut; the
+    // solver alone lets a fast swing stretch the chain by whole links. 0 leaves it to the solver.
+    float maxJointStretch = 0.0f;
 
     static void Reflect(engine::TypeBuilder<ChainSystem>& t);
 
     void Awake() override;
+    void FixedUpdate() override;
+    void LateUpdate() override;
 
 private:
+    // True from Activate to Deactivate, while the links are loose in the simulation.
+    bool active = false;
     // Given by the slash manager when it creates the rig.
     engine::Handle<engine::ParticleSystem> crackEffect;
     // Each link's rest pose and gravity flag, recorded when the chain system is created.

@@ -1,7 +1,9 @@
 #include "engine/core/Log.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <execinfo.h>
+#include <unistd.h>
 #include <vector>
 
 namespace engine {
@@ -17,6 +19,7 @@ struct LogState {
     int nextId = 1;
     std::FILE* file = nullptr;
     LogType stderrLevel = LogType::Info;
+    bool stderrColours = isatty(STDERR_FILENO) == 1 && !std::getenv("NO_COLOR");
     // Guards against a listener that logs, which would otherwise recurse without end.
     int depth = 0;
 };
@@ -40,10 +43,82 @@ std::string CaptureStack() {
     return out;
 }
 
+struct NamedColour {
+    const char* name;
+    const char* ansi;
+};
+
+// The rich-text names the game uses, as the nearest terminal colours.
+constexpr NamedColour COLOURS[] = {
+    {"black", "30"},        {"red", "31"},     {"green", "32"},    {"yellow", "33"}, {"blue", "34"},
+    {"magenta", "35"},      {"cyan", "36"},    {"white", "37"},    {"grey", "90"},   {"gray", "90"},
+    {"orange", "38;5;208"}, {"lime", "92"},    {"aqua", "96"},     {"purple", "35"}, {"brown", "38;5;130"},
+    {"silver", "37"},       {"teal", "36"},    {"navy", "34"},     {"maroon", "31"}, {"olive", "33"},
+    {"lightblue", "94"},    {"fuchsia", "95"}, {"darkblue", "34"},
+};
+
+// "#rrggbb" or "#rrggbbaa" as a 24-bit terminal colour; empty when it is not one.
+std::string HexColour(std::string_view value) {
+    if (value.size() != 7 && value.size() != 9) return {};
+    unsigned rgb[3];
+    for (int i = 0; i < 3; ++i) {
+        const std::string part(value.substr(1 + i * 2, 2));
+        char* end = nullptr;
+        rgb[i] = unsigned(std::strtoul(part.c_str(), &end, 16));
+        if (end != part.c_str() + 2) return {};
+    }
+    return "38;2;" + std::to_string(rgb[0]) + ";" + std::to_string(rgb[1]) + ";" + std::to_string(rgb[2]);
+}
+
+std::string AnsiFor(std::string_view value) {
+    if (!value.empty() && value.front() == '"' && value.size() >= 2 && value.back() == '"')
+        value = value.substr(1, value.size() - 2);
+    if (!value.empty() && value.front() == '#') return HexColour(value);
+    std::string lower;
+    for (char ch : value) lower += char(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
+    for (const NamedColour& c : COLOURS)
+        if (lower == c.name) return c.ansi;
+    return {};
+}
+
 } // namespace
+
+std::string Log::Render(std::string_view text, bool colours) {
+    std::string out;
+    out.reserve(text.size() + 16);
+    // Colours nest: a closing tag returns to the colour of the enclosing tag.
+    std::vector<std::string> open;
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == '<') {
+            if (text.substr(i, 7) == "<color=") {
+                const size_t close = text.find('>', i);
+                const std::string ansi = close == std::string_view::npos
+                                             ? std::string()
+                                             : AnsiFor(text.substr(i + 7, close - i - 7));
+                if (!ansi.empty()) {
+                    open.push_back(ansi);
+                    if (colours) out += "\x1b[" + ansi + "m";
+                    i = close + 1;
+                    continue;
+                }
+            } else if (text.substr(i, 8) == "</color>" && !open.empty()) {
+                open.pop_back();
+                if (colours) out += open.empty() ? std::string("\x1b[0m") : "\x1b[" + open.back() + "m";
+                i += 8;
+                continue;
+            }
+        }
+        out += text[i++];
+    }
+    if (colours && !open.empty()) out += "\x1b[0m";
+    return out;
+}
 
 const char* Log::TypeName(LogType type) {
     switch (type) {
+    case LogType::Debug:
+        return "Debug";
     case LogType::Info:
         return "Info";
     case LogType::Warning:
@@ -56,6 +131,9 @@ const char* Log::TypeName(LogType type) {
     return "Info";
 }
 
+void Log::Debug(std::string_view text) {
+    Write(LogType::Debug, text);
+}
 void Log::Info(std::string_view text) {
     Write(LogType::Info, text);
 }
@@ -74,9 +152,9 @@ void Log::Write(LogType type, std::string_view text) {
     LogMessage message{std::string(text), {}, type};
     if (type == LogType::Error || type == LogType::Exception) message.stackTrace = CaptureStack();
     if (static_cast<int>(type) >= static_cast<int>(state.stderrLevel))
-        std::fprintf(stderr, "[%s] %s\n", TypeName(type), message.text.c_str());
+        std::fprintf(stderr, "[%s] %s\n", TypeName(type), Render(message.text, state.stderrColours).c_str());
     if (state.file) {
-        std::fprintf(state.file, "[%s] %s\n", TypeName(type), message.text.c_str());
+        std::fprintf(state.file, "[%s] %s\n", TypeName(type), Render(message.text, false).c_str());
         std::fflush(state.file);
     }
     if (state.depth > 2) return;
@@ -112,6 +190,10 @@ bool Log::OpenFile(const std::string& path) {
 
 void Log::SetStderrLevel(LogType minimum) {
     State().stderrLevel = minimum;
+}
+
+void Log::SetStderrColours(bool on) {
+    State().stderrColours = on;
 }
 
 } // namespace engine

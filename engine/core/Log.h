@@ -1,5 +1,7 @@
-// The engine log: information, warning, error and exception messages to stderr, to an optional
-// log file, and to subscribers (the service layer listens to report errors).
+// The engine log: debug, information, warning, error and exception messages to stderr, to an
+// optional log file, and to subscribers (the service layer listens to report errors). Rich-text
+// colour tags ("<color=cyan>name</color>") become terminal colours on a terminal and are removed
+// from the file and from a redirected stderr.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +11,8 @@
 
 namespace engine {
 
-enum class LogType { Info, Warning, Error, Exception };
+// Debug is detail for the file: stderr leaves it out unless asked.
+enum class LogType { Debug, Info, Warning, Error, Exception };
 
 struct LogMessage {
     std::string text;
@@ -21,6 +24,7 @@ class Log {
 public:
     using Listener = std::function<void(const LogMessage&)>;
 
+    static void Debug(std::string_view text);
     static void Info(std::string_view text);
     static void Warning(std::string_view text);
     static void Error(std::string_view text);
@@ -35,6 +39,10 @@ public:
     static bool OpenFile(const std::string& path);
     // Below this level nothing reaches stderr (the file and listeners still get everything).
     static void SetStderrLevel(LogType minimum);
+    // Whether stderr gets terminal colours; by default when stderr is a terminal and NO_COLOR is unset.
+    static void SetStderrColours(bool on);
+    // The text with its colour tags removed (colours = false) or turned into ANSI escapes.
+    static std::string Render(std::string_view text, bool colours);
     static const char* TypeName(LogType type);
 };
 

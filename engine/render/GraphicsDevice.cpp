@@ -76,6 +76,9 @@ uniform float uFresnel;
 uniform float uThreshold;
 uniform float uTeary;
 uniform float uSmoothness;
+uniform float uMetallic;
+uniform vec2 uNearFade;
+uniform int uKey;
 uniform int uUseMap;
 uniform sampler2D uBaseMap;
 uniform vec3 uLightDir;
@@ -131,7 +134,23 @@ float shadowFactor(vec3 N, float NdotL) {
     float fade = clamp((uShadowDistance - depth) / (0.1 * uShadowDistance), 0.0, 1.0);
     return mix(1.0, lit, uShadowStrength * fade);
 }
+// Ordered 4x4 threshold: a surface fading out keeps a stable screen-door pattern instead of noise.
+float bayer4(vec2 p) {
+    ivec2 i = ivec2(mod(p, 4.0));
+    int m[16] = int[16](0, 8, 2, 10, 12, 4, 14, 6, 3, 11, 1, 9, 15, 7, 13, 5);
+    return (float(m[i.y * 4 + i.x]) + 0.5) / 16.0;
+}
 void main() {
+    // Thin surfaces out as they come close to the camera, so a swing past the lens never
+    // covers the screen; the shadow pass keeps them whole.
+    if (uNearFade.y > uNearFade.x) {
+        float a = clamp((length(vWorldPos - uCameraPos) - uNearFade.x) / (uNearFade.y - uNearFade.x), 0.0, 1.0);
+        if (a < bayer4(gl_FragCoord.xy)) discard;
+    }
+    if (uKey == 1) {
+        fragColor = vec4(1.0, 0.0, 1.0, 1.0);
+        return;
+    }
     vec3 N = normalize(vNormal);
     if (!gl_FrontFacing) N = -N;
     vec3 V = normalize(uCameraPos - vWorldPos);
@@ -163,7 +182,12 @@ void main() {
     vec3 H = normalize(L + V);
     float specPower = exp2(2.0 + smoothness * 9.0);
     float specular = pow(max(dot(N, H), 0.0), specPower) * smoothness * smoothness * (specPower + 8.0) / 25.0;
-    vec3 color = albedo * (ambient + uLightColor * NdotL * sh) + uLightColor * specular * sh * NdotL * 0.08;
+    // Metal: darker diffuse, a highlight tinted by its own colour, and the sky mirrored in it.
+    vec3 specColor = mix(vec3(0.08), albedo * 1.5, uMetallic);
+    vec3 R = reflect(-V, N);
+    vec3 mirrored = mix(uAmbGround, uAmbSky, smoothstep(-0.3, 0.3, R.y)) * albedo * uMetallic * smoothness;
+    vec3 color = albedo * (1.0 - 0.55 * uMetallic) * (ambient + uLightColor * NdotL * sh) +
+                 uLightColor * specular * sh * NdotL * specColor + mirrored;
     float rim = pow(1.0 - max(dot(N, V), 0.0), 4.0);
     color += rim * uFresnel * vec3(1.0);
     color += emission;
@@ -362,9 +386,9 @@ struct GraphicsDevice::Impl {
     GLuint litProgram = 0, unlitProgram = 0, uiProgram = 0, skyProgram = 0, depthProgram = 0;
     struct LitUniforms {
         GLint model, normalMatrix, viewProj, baseColor, emission, burn, fresnel, threshold, teary, smoothness,
-            useMap, baseMap, lightDir, lightColor, ambSky, ambGround, cameraPos, cameraForward, shadowOn,
-            receive, soft, shadowMap, shadowMat, cascadeFar, normalBias, depthBias, cascades, shadowStrength,
-            shadowDistance, shadowTexel;
+            metallic, nearFade, key, useMap, baseMap, lightDir, lightColor, ambSky, ambGround, cameraPos,
+            cameraForward, shadowOn, receive, soft, shadowMap, shadowMat, cascadeFar, normalBias, depthBias,
+            cascades, shadowStrength, shadowDistance, shadowTexel;
     } lit{};
     struct UnlitUniforms {
         GLint model, viewProj, baseColor, useMap, baseMap;
@@ -389,6 +413,8 @@ struct GraphicsDevice::Impl {
         uint32_t index;
     };
     std::vector<Transparent> transparents;
+    // The material drawn in the key colour (the coverage measure).
+    std::string coverageMaterial;
 
     void UploadMesh(Mesh& mesh);
     void UploadTexture(Texture2D& texture);
@@ -455,13 +481,13 @@ bool GraphicsDevice::Init() {
 
     const GLuint p = d.litProgram;
     auto u = [&](const char* name) { return glGetUniformLocation(p, name); };
-    d.lit = {
-        u("uModel"),     u("uNormalMatrix"), u("uViewProj"),       u("uBaseColor"),      u("uEmission"),
-        u("uBurn"),      u("uFresnel"),      u("uThreshold"),      u("uTeary"),          u("uSmoothness"),
-        u("uUseMap"),    u("uBaseMap"),      u("uLightDir"),       u("uLightColor"),     u("uAmbSky"),
-        u("uAmbGround"), u("uCameraPos"),    u("uCameraForward"),  u("uShadowOn"),       u("uReceive"),
-        u("uSoft"),      u("uShadowMap"),    u("uShadowMat"),      u("uCascadeFar"),     u("uNormalBias"),
-        u("uDepthBias"), u("uCascades"),     u("uShadowStrength"), u("uShadowDistance"), u("uShadowTexel")};
+    d.lit = {u("uModel"),          u("uNormalMatrix"),   u("uViewProj"),   u("uBaseColor"), u("uEmission"),
+             u("uBurn"),           u("uFresnel"),        u("uThreshold"),  u("uTeary"),     u("uSmoothness"),
+             u("uMetallic"),       u("uNearFade"),       u("uKey"),        u("uUseMap"),    u("uBaseMap"),
+             u("uLightDir"),       u("uLightColor"),     u("uAmbSky"),     u("uAmbGround"), u("uCameraPos"),
+             u("uCameraForward"),  u("uShadowOn"),       u("uReceive"),    u("uSoft"),      u("uShadowMap"),
+             u("uShadowMat"),      u("uCascadeFar"),     u("uNormalBias"), u("uDepthBias"), u("uCascades"),
+             u("uShadowStrength"), u("uShadowDistance"), u("uShadowTexel")};
     glUseProgram(p);
     glUniform1i(d.lit.baseMap, 0);
     glUniform1i(d.lit.shadowMap, 1);
@@ -654,6 +680,12 @@ void GraphicsDevice::Impl::SetLitMaterial(const Material& m) {
     glUniform1f(lit.threshold, m.GetFloat("_ThresholdProgress"));
     glUniform1f(lit.teary, m.GetFloat("_TearyProgress"));
     glUniform1f(lit.smoothness, m.GetFloat("_Smoothness"));
+    glUniform1f(lit.metallic, m.GetFloat("_Metallic"));
+    glUniform2f(lit.nearFade, m.GetFloat("_NearFadeStart"), m.GetFloat("_NearFadeEnd"));
+    // The named material and the renderers' instances of it.
+    const bool key = !coverageMaterial.empty() &&
+                     (m.Name() == coverageMaterial || m.Name().rfind(coverageMaterial + " (", 0) == 0);
+    glUniform1i(lit.key, key ? 1 : 0);
     BindTexture(lit.useMap, m.HasTexture("_BaseMap") ? m.GetTexture("_BaseMap") : nullptr);
 }
 
@@ -893,6 +925,12 @@ void GraphicsDevice::Impl::DrawView(RenderSystem::Frame& frame, CameraView& view
         glDepthMask(GL_TRUE);
     }
 
+    // The coverage measure counts the keyed surfaces as if nothing see-through lay over them.
+    if (!coverageMaterial.empty()) {
+        SetBlend(BlendMode::Opaque);
+        glDisable(GL_CULL_FACE);
+        return;
+    }
     // Transparent meshes and dynamic batches together, far to near.
     transparents.clear();
     for (uint32_t i : view.transparent)
@@ -967,6 +1005,7 @@ void GraphicsDevice::Submit(RenderSystem::Frame& frame, uint32_t outputFramebuff
     deadBuffers.clear();
     deadTextures.clear();
 
+    d.coverageMaterial = frame.coverageMaterial;
     const int outW = frame.outputWidth, outH = frame.outputHeight;
     const float scale = frame.renderScale;
     const int sceneW = std::max(1, int(std::lround(outW * scale)));
@@ -1002,7 +1041,7 @@ void GraphicsDevice::Submit(RenderSystem::Frame& frame, uint32_t outputFramebuff
     glBlitFramebuffer(0, 0, sceneW, sceneH, 0, 0, outW, outH, GL_COLOR_BUFFER_BIT,
                       (sceneW == outW && sceneH == outH) ? GL_NEAREST : GL_LINEAR);
     glBindFramebuffer(GL_FRAMEBUFFER, outputFramebuffer);
-    d.DrawUI(frame.screen, outW, outH, stats);
+    if (d.coverageMaterial.empty()) d.DrawUI(frame.screen, outW, outH, stats);
     glBindVertexArray(0);
     glUseProgram(0);
 }

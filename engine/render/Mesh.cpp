@@ -219,4 +219,61 @@ std::shared_ptr<Mesh> Mesh::CreateCapsule(float radius, float height, int segmen
     return mesh;
 }
 
+std::shared_ptr<Mesh> Mesh::CreateChainLink(float length, float width, float wire, int segments) {
+    segments = std::max(segments, 2);
+    wire = std::clamp(wire, 0.001f, std::min(length, width) * 0.25f);
+    auto mesh = std::make_shared<Mesh>("ChainLink");
+    // The wire's centre line: two half circles joined by straight sides, in the y/z plane.
+    const float bend = width * 0.5f - wire;
+    const float straight = std::max(length * 0.5f - wire - bend, 0.0f);
+    struct Station {
+        Vector3 centre;
+        Vector3 outward;
+    };
+    std::vector<Station> loop;
+    for (int end = 0; end < 2; ++end) {
+        const float side = end == 0 ? 1.0f : -1.0f;
+        for (int k = 0; k <= segments; ++k) {
+            const float a = Mathf::PI * float(k) / float(segments) - Mathf::PI * 0.5f;
+            const Vector3 out(0.0f, -std::sin(a) * side, std::cos(a) * side);
+            loop.push_back({Vector3(0.0f, 0.0f, straight * side) + out * bend, out});
+        }
+    }
+    // A hexagonal wire, each face flat: the low-poly look wants facets, not smooth shading.
+    constexpr int SIDES = 6;
+    auto ring = [&](const Station& st, int j) {
+        const float t = 2.0f * Mathf::PI * float(j) / float(SIDES);
+        return st.centre + (st.outward * std::cos(t) + Vector3(1.0f, 0.0f, 0.0f) * std::sin(t)) * wire;
+    };
+    std::vector<Vector3> v, n;
+    std::vector<uint32_t> idx;
+    auto triangle = [&](const Vector3& a, const Vector3& b, const Vector3& c, const Vector3& away) {
+        Vector3 normal = Vec3::Normalized(Vec3::Cross(b - a, c - a));
+        const bool flip = Vec3::Dot(normal, away) < 0.0f;
+        if (flip) normal = -normal;
+        const auto base = static_cast<uint32_t>(v.size());
+        v.insert(v.end(), {a, flip ? c : b, flip ? b : c});
+        n.insert(n.end(), {normal, normal, normal});
+        idx.insert(idx.end(), {base, base + 1, base + 2});
+    };
+    for (size_t i = 0; i < loop.size(); ++i) {
+        const Station& s0 = loop[i];
+        const Station& s1 = loop[(i + 1) % loop.size()];
+        for (int j = 0; j < SIDES; ++j) {
+            const Vector3 a = ring(s0, j), b = ring(s0, j + 1), c = ring(s1, j), d = ring(s1, j + 1);
+            const Vector3 mid = (a + b + c + d) * 0.25f;
+            const Vector3 away = mid - (s0.centre + s1.centre) * 0.5f;
+            triangle(a, b, c, away);
+            triangle(b, d, c, away);
+        }
+    }
+    const size_t count = v.size();
+    mesh->SetVertices(std::move(v));
+    mesh->SetNormals(std::move(n));
+    mesh->SetUV(std::vector<Vector2>(count, Vector2(0.5f)));
+    mesh->SetColors(std::vector<Color32>(count, Color32(255, 255, 255, 255)));
+    mesh->SetTriangles(std::move(idx));
+    return mesh;
+}
+
 } // namespace engine

@@ -58,6 +58,10 @@ public:
     static std::shared_ptr<Mesh> CreateSphere(float radius = 0.5f, int segments = 24);
     // Capsule along y; `height` is the full length including both caps.
     static std::shared_ptr<Mesh> CreateCapsule(float radius = 0.5f, float height = 2.0f, int segments = 24);
+    // One oval chain link lying in the y/z plane, long along z: `length` and `width` are its
+    // outer size, `wire` the radius of its faceted wire, `segments` the steps of each bend.
+    static std::shared_ptr<Mesh> CreateChainLink(float length = 0.56f, float width = 0.26f,
+                                                 float wire = 0.05f, int segments = 4);
 
     // Bumped on every change; the renderer re-uploads when it differs from glVersion.
     uint32_t Version() const { return version_; }

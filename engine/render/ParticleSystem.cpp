@@ -36,6 +36,72 @@ const std::shared_ptr<Texture2D>& DefaultParticleTexture() {
     }();
     return texture;
 }
+
+uint32_t Hash(uint32_t x) {
+    x ^= x >> 16;
+    x *= 0x7feb352dU;
+    x ^= x >> 15;
+    x *= 0x846ca68bU;
+    x ^= x >> 16;
+    return x;
+}
+
+float Hash01(uint32_t x) {
+    return float(Hash(x) & 0xffffffU) / float(0x1000000U);
+}
+
+// Dark jagged fissures running out from a crushed centre, fading toward the rim: seen from
+// above it reads as the ground split by the blow.
+const std::shared_ptr<Texture2D>& CrackTexture() {
+    static std::shared_ptr<Texture2D> texture = [] {
+        constexpr int SIZE = 128;
+        std::vector<float> alpha(SIZE * SIZE, 0.0f);
+        auto stamp = [&](float cx, float cy, float radius, float strength) {
+            const int x0 = std::max(0, int(cx - radius - 1)), x1 = std::min(SIZE - 1, int(cx + radius + 1));
+            const int y0 = std::max(0, int(cy - radius - 1)), y1 = std::min(SIZE - 1, int(cy + radius + 1));
+            for (int y = y0; y <= y1; ++y)
+                for (int x = x0; x <= x1; ++x) {
+                    const float d = std::hypot(x + 0.5f - cx, y + 0.5f - cy);
+                    const float a = Mathf::Clamp01((radius + 0.5f - d)) * strength;
+                    float& dst = alpha[y * SIZE + x];
+                    dst = std::max(dst, a);
+                }
+        };
+        constexpr int RAYS = 9;
+        for (int r = 0; r < RAYS; ++r) {
+            float angle = 2.0f * Mathf::PI * (float(r) + Hash01(r * 7 + 1) * 0.6f) / float(RAYS);
+            float x = SIZE * 0.5f, y = SIZE * 0.5f;
+            const float reach = SIZE * (0.3f + 0.18f * Hash01(r * 7 + 2));
+            for (float travelled = 0.0f; travelled < reach; travelled += 1.0f) {
+                const float t = travelled / reach;
+                stamp(x, y, 2.6f * (1.0f - t) + 0.6f, 1.0f - 0.5f * t);
+                // Each step wanders a little, so the fissure zigzags instead of running straight.
+                if (int(travelled) % 5 == 0) angle += (Hash01(r * 131 + int(travelled)) - 0.5f) * 0.9f;
+                x += std::cos(angle);
+                y += std::sin(angle);
+                // An occasional short branch.
+                if (int(travelled) == int(reach * 0.45f)) {
+                    float bx = x, by = y, ba = angle + (Hash01(r * 17) > 0.5f ? 0.7f : -0.7f);
+                    for (int k = 0; k < int(reach * 0.3f); ++k) {
+                        stamp(bx, by, 1.1f, 0.7f);
+                        bx += std::cos(ba);
+                        by += std::sin(ba);
+                    }
+                }
+            }
+        }
+        // The crushed centre.
+        stamp(SIZE * 0.5f, SIZE * 0.5f, SIZE * 0.07f, 0.85f);
+        std::vector<uint8_t> pixels(SIZE * SIZE * 4);
+        for (int i = 0; i < SIZE * SIZE; ++i) {
+            uint8_t* p = &pixels[i * 4];
+            p[0] = p[1] = p[2] = 255;
+            p[3] = static_cast<uint8_t>(alpha[i] * 255.0f + 0.5f);
+        }
+        return Texture2D::FromPixels(SIZE, SIZE, TextureFormat::RGBA8, pixels.data());
+    }();
+    return texture;
+}
 } // namespace
 
 Color ColorGradient::Evaluate(float t) const {
@@ -444,9 +510,17 @@ void ParticleSystem::DrawWorld(DynamicDrawContext& context) {
     if (particles_.empty() || !gameObject() || !gameObject()->ActiveInHierarchy()) return;
     vertices_.clear();
     indices_.clear();
-    const Vector3 right = context.CameraRight();
-    const Vector3 up = context.CameraUp();
+    const bool ground = renderer.renderMode == RenderMode::Ground;
+    const Vector3 cameraRight = context.CameraRight();
+    const Vector3 cameraUp = context.CameraUp();
     for (const Particle& p : particles_) {
+        Vector3 right = cameraRight, up = cameraUp;
+        if (ground) {
+            // Flat on the ground, each turned its own way so repeated decals do not look stamped.
+            const float turn = 2.0f * Mathf::PI * Hash01(p.randomSeed);
+            right = Vector3(std::cos(turn), 0.0f, std::sin(turn));
+            up = Vector3(-std::sin(turn), 0.0f, std::cos(turn));
+        }
         const float age = Mathf::Clamp01(1.0f - p.remainingLifetime / p.startLifetime);
         Color color(p.startColor);
         if (colorOverLifetime.enabled) color *= colorOverLifetime.color.Evaluate(age);
@@ -463,8 +537,10 @@ void ParticleSystem::DrawWorld(DynamicDrawContext& context) {
         vertices_.push_back({c - right * h + up * h, {0.0f, 1.0f}, c32});
         for (uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) indices_.push_back(base + k);
     }
+    const std::shared_ptr<Texture2D>& sprite =
+        renderer.sprite == Sprite::Crack ? CrackTexture() : DefaultParticleTexture();
     context.DrawTriangles(vertices_.data(), vertices_.size(), indices_.data(), indices_.size(),
-                          renderer.blend, renderer.texture ? renderer.texture : DefaultParticleTexture());
+                          renderer.blend, renderer.texture ? renderer.texture : sprite);
 }
 
 } // namespace engine
@@ -537,7 +613,9 @@ void ParticleSystem::CollisionModule::Reflect(TypeBuilder<CollisionModule>& t) {
         .Field("minKillSpeed", &CollisionModule::minKillSpeed);
 }
 void ParticleSystem::RendererModule::Reflect(TypeBuilder<RendererModule>& t) {
-    t.Field("blend", &RendererModule::blend);
+    t.Field("blend", &RendererModule::blend)
+        .Field("renderMode", &RendererModule::renderMode)
+        .Field("sprite", &RendererModule::sprite);
 }
 void ParticleSystem::Reflect(TypeBuilder<ParticleSystem>& t) {
     t.Field("main", &ParticleSystem::main)
@@ -565,6 +643,9 @@ void ParticleSystem::RegisterTypes() {
     RegisterEnum<BlendMode>(
         "BlendMode",
         {{"Opaque", BlendMode::Opaque}, {"Alpha", BlendMode::Alpha}, {"Additive", BlendMode::Additive}});
+    RegisterEnum<RenderMode>("ParticleSystemRenderMode",
+                             {{"Billboard", RenderMode::Billboard}, {"Ground", RenderMode::Ground}});
+    RegisterEnum<Sprite>("ParticleSystemSprite", {{"Dot", Sprite::Dot}, {"Crack", Sprite::Crack}});
     RegisterType<ParticleSystem>("ParticleSystem");
 }
 

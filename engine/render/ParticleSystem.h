@@ -182,9 +182,15 @@ public:
         float minKillSpeed = 0.0f;
         static void Reflect(TypeBuilder<CollisionModule>& t);
     };
+    // How particles face: toward the camera, or lying flat on the ground (decals such as cracks).
+    enum class RenderMode : uint8_t { Billboard, Ground };
+    // The built-in picture a particle shows when no texture is given.
+    enum class Sprite : uint8_t { Dot, Crack };
     struct RendererModule {
         BlendMode blend = BlendMode::Alpha;
-        // A soft round dot when empty.
+        RenderMode renderMode = RenderMode::Billboard;
+        Sprite sprite = Sprite::Dot;
+        // The sprite's picture when empty.
         std::shared_ptr<Texture2D> texture;
         static void Reflect(TypeBuilder<RendererModule>& t);
     };

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace engine {
@@ -82,6 +83,9 @@ struct RenderSystem::Frame {
     std::shared_ptr<Material> sky;
     Color ambientSky;
     Color ambientGround;
+    // When set, the material of this name (and its instances) draws in pure magenta and nothing
+    // see-through or on screen is drawn over it, so its screen coverage can be counted.
+    std::string coverageMaterial;
 };
 
 } // namespace engine

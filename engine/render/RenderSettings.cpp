@@ -2,8 +2,9 @@
 
 namespace engine {
 
-Color RenderSettings::ambientSkyColor{0.62f, 0.70f, 0.82f, 1.0f};
-Color RenderSettings::ambientGroundColor{0.42f, 0.38f, 0.34f, 1.0f};
+// Warm sun, cool sky fill and sand bounce: shadows stay coloured, never grey.
+Color RenderSettings::ambientSkyColor{0.56f, 0.70f, 0.88f, 1.0f};
+Color RenderSettings::ambientGroundColor{0.52f, 0.43f, 0.35f, 1.0f};
 float RenderSettings::ambientIntensity = 1.0f;
 
 namespace {
@@ -20,8 +21,8 @@ void RenderSettings::SetSkybox(std::shared_ptr<Material> material) {
     Sky() = std::move(material);
 }
 void RenderSettings::Reset() {
-    ambientSkyColor = Color(0.62f, 0.70f, 0.82f, 1.0f);
-    ambientGroundColor = Color(0.42f, 0.38f, 0.34f, 1.0f);
+    ambientSkyColor = Color(0.56f, 0.70f, 0.88f, 1.0f);
+    ambientGroundColor = Color(0.52f, 0.43f, 0.35f, 1.0f);
     ambientIntensity = 1.0f;
     Sky() = Material::Create("Sky", "Default Sky");
 }

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <glm/gtc/matrix_transform.hpp>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -54,7 +55,9 @@ struct Frustum {
 
 RenderSystem::RenderSystem() : frame_(std::make_unique<Frame>()) {}
 
-RenderSystem::~RenderSystem() = default;
+RenderSystem::~RenderSystem() {
+    if (coverageFile_) std::fclose(coverageFile_);
+}
 
 void RenderSystem::AddDynamicSource(DynamicDrawSource* source) {
     auto& s = Sources();
@@ -69,7 +72,36 @@ bool RenderSystem::AttachContext() {
     auto device = std::make_unique<GraphicsDevice>();
     if (!device->Init()) return false;
     device_ = std::move(device);
+    const char* coverageMaterial = std::getenv("ENGINE_COVERAGE_MATERIAL");
+    const char* coverageFile = std::getenv("ENGINE_COVERAGE_FILE");
+    if (coverageMaterial && *coverageMaterial && coverageFile && *coverageFile)
+        MeasureCoverage(coverageMaterial, coverageFile);
     return true;
+}
+
+void RenderSystem::MeasureCoverage(std::string material, const std::string& csvPath) {
+    if (coverageFile_) std::fclose(coverageFile_);
+    coverageFile_ = nullptr;
+    coverageMaterial_ = std::move(material);
+    coverageFrame_ = 0;
+    if (coverageMaterial_.empty() || csvPath.empty()) return;
+    coverageFile_ = std::fopen(csvPath.c_str(), "w");
+    if (!coverageFile_) {
+        Log::Error("Renderer: cannot write the coverage file " + csvPath);
+        return;
+    }
+    std::fprintf(coverageFile_, "frame,coverage\n");
+}
+
+float RenderSystem::KeyCoverage(const std::vector<uint8_t>& rgba) {
+    const size_t pixels = rgba.size() / 4;
+    if (pixels == 0) return 0.0f;
+    size_t keyed = 0;
+    for (size_t i = 0; i < pixels; ++i) {
+        const uint8_t* p = &rgba[i * 4];
+        if (p[0] >= 128 && p[2] >= 128 && p[1] < 64) ++keyed;
+    }
+    return float(keyed) / float(pixels);
 }
 
 void RenderSystem::DetachContext() {
@@ -85,7 +117,15 @@ void RenderSystem::SetOutput(uint32_t framebuffer, int width, int height) {
 void RenderSystem::OnRender() {
     if (!device_) return;
     BuildFrame();
+    frame_->coverageMaterial = coverageMaterial_;
     SubmitFrame();
+    if (coverageMaterial_.empty()) return;
+    int w = 0, h = 0;
+    if (!ReadPixels(coveragePixels_, w, h)) return;
+    lastCoverage_ = KeyCoverage(coveragePixels_);
+    if (coverageFile_)
+        std::fprintf(coverageFile_, "%lld,%.5f\n", static_cast<long long>(coverageFrame_), lastCoverage_);
+    ++coverageFrame_;
 }
 
 void RenderSystem::BuildFrame() {

@@ -6,6 +6,7 @@
 #include "engine/core/Scene.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +61,16 @@ public:
 
     const RenderStats& Stats() const { return stats_; }
 
+    // Debug measure: every frame, surfaces of the named material (and its instances) draw in a
+    // key colour with nothing see-through or on screen over them, and the share of the image they
+    // cover is kept and, with a path, appended to csvPath as "frame,coverage". An empty name stops
+    // it. Runs with ENGINE_COVERAGE_MATERIAL and ENGINE_COVERAGE_FILE set start it on attach.
+    void MeasureCoverage(std::string material, const std::string& csvPath);
+    // Share of RGBA8 pixels in the key colour (mostly magenta, so blended edges count by half).
+    static float KeyCoverage(const std::vector<uint8_t>& rgba);
+    // Coverage of the last frame drawn while measuring.
+    float LastCoverage() const { return lastCoverage_; }
+
     // Internal draw-list types, shared with the GL device.
     struct Frame;
 
@@ -70,6 +81,11 @@ private:
     uint32_t outputFramebuffer_ = 0;
     int outputWidth_ = 0;
     int outputHeight_ = 0;
+    std::string coverageMaterial_;
+    std::FILE* coverageFile_ = nullptr;
+    int64_t coverageFrame_ = 0;
+    float lastCoverage_ = 0.0f;
+    std::vector<uint8_t> coveragePixels_;
 };
 
 } // namespace engine

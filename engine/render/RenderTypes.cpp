@@ -153,8 +153,18 @@ std::shared_ptr<Mesh> BuiltinMesh(const Json& document, ReadContext& c) {
         ReadOptional(document, "segments", segments, c);
         return Mesh::CreateCapsule(radius, height, segments);
     }
+    if (shape == "ChainLink") {
+        RefuseUnknownKeys(document, {"kind", "builtin", "length", "width", "wire", "segments"}, c);
+        float length = 0.56f, width = 0.26f, wire = 0.05f;
+        int segments = 4;
+        ReadOptional(document, "length", length, c);
+        ReadOptional(document, "width", width, c);
+        ReadOptional(document, "wire", wire, c);
+        ReadOptional(document, "segments", segments, c);
+        return Mesh::CreateChainLink(length, width, wire, segments);
+    }
     PointerScope s(c, "builtin");
-    c.Error("unknown built-in mesh '" + shape + "' (expected Cube, Sphere, Plane or Capsule)");
+    c.Error("unknown built-in mesh '" + shape + "' (expected Cube, Sphere, Plane, Capsule or ChainLink)");
     return nullptr;
 }
 

@@ -39,7 +39,8 @@ const std::unordered_map<std::string, std::shared_ptr<Shader>>& Library() {
         add("Lit", ShaderKind::Lit,
             {C("_BaseColor", Color::White), T("_BaseMap"), C("_Emission", Color::Black),
              F("_BurnProgress", 0.0f), F("_FresnelAlpha", 0.0f), F("_ThresholdProgress", 0.0f),
-             F("_TearyProgress", 0.0f), F("_Smoothness", 0.3f)});
+             F("_TearyProgress", 0.0f), F("_Smoothness", 0.3f), F("_Metallic", 0.0f),
+             F("_NearFadeStart", 0.0f), F("_NearFadeEnd", 0.0f)});
         add("VertexLit", ShaderKind::VertexLit,
             {C("_BaseColor", Color::White), C("_Emission", Color::Black), F("_BurnProgress", 0.0f),
              F("_Smoothness", 0.1f)});
@@ -47,8 +48,8 @@ const std::unordered_map<std::string, std::shared_ptr<Shader>>& Library() {
         add("Transparent", ShaderKind::Transparent, {C("_BaseColor", Color::White), T("_BaseMap")});
         add("Additive", ShaderKind::Additive, {C("_BaseColor", Color::White), T("_BaseMap")});
         add("Sky", ShaderKind::Sky,
-            {C("_TopColor", Color(0.33f, 0.56f, 0.86f)), C("_HorizonColor", Color(0.80f, 0.89f, 0.97f)),
-             C("_GroundColor", Color(0.52f, 0.50f, 0.47f)), F("_SunSize", 0.04f), F("_Exposure", 1.0f)});
+            {C("_TopColor", Color(0.37f, 0.78f, 1.0f)), C("_HorizonColor", Color(0.81f, 0.95f, 1.0f)),
+             C("_GroundColor", Color(0.96f, 0.91f, 0.78f)), F("_SunSize", 0.04f), F("_Exposure", 1.0f)});
         return m;
     }();
     return library;

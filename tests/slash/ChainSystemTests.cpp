@@ -145,6 +145,26 @@ TEST_F(ChainFixture, ObjectHit_BothSoundsAndVibration_SoftGroundHitOnlyShakes_Sl
     EXPECT_EQ(lookAts.size(), 2u);
 }
 
+TEST_F(ChainFixture, CountedHit_StartsTheBurstsBeneathTheImpactEffect_SlowHitDoesNot) {
+    auto* sparksObject = engine::GameObject::Create("Sparks", impact->transform());
+    auto* sparks = sparksObject->AddComponent<engine::ParticleSystem>();
+    sparks->main.simulationSpace = engine::ParticleSystemSimulationSpace::World;
+    sparks->emission.rateOverTime = 0.0f;
+    sparks->emission.bursts.push_back(engine::ParticleBurst{0.0f, 8.0f});
+    sparks->Stop(false, engine::ParticleSystemStopBehavior::StopEmittingAndClear);
+    scene.Step(1.0f / 60.0f);
+    ASSERT_EQ(sparks->particleCount(), 0);
+
+    Hit(15.9f, propObject, {0, 0, 0});
+    scene.Step(1.0f / 60.0f);
+    EXPECT_EQ(sparks->particleCount(), 0);
+
+    Hit(20, groundObject, {3, 0.2f, 1});
+    scene.Step(1.0f / 60.0f);
+    EXPECT_EQ(sparks->particleCount(), 8);
+    EXPECT_EQ(sparks->transform()->Position(), Vector3(3, 0.2f, 1)) << "the burst goes off at the hit";
+}
+
 TEST_F(ChainFixture, ActivateScalesAndReleases_DeactivateRestoresPoseButNotScale) {
     system->Activate(1);
     for (Chain* link : links) {

@@ -381,3 +381,39 @@ TEST_F(ParticleSystemTest, EffectTemplate_FromData_BurstCountOverwrittenOnTheCop
 }
 
 } // namespace
+
+// A camera low and to the side, so a billboard would stand up toward it.
+TEST_F(ParticleSystemTest, GroundMode_QuadsLieFlatTurnedTheirOwnWay_BillboardsFaceTheCamera) {
+    GameObject* camGo = GameObject::Create("camera");
+    auto* camera = camGo->AddComponent<Camera>();
+    camera->SetPixelSize(100, 100);
+    camGo->transform()->SetPosition({0, 1, -10});
+    camGo->transform()->LookAt({0, 0.01f, 0});
+    ParticleSystem* ps = MakeQuietSystem();
+    ps->main.startSize = 2.0f;
+    ps->shape.enabled = false;
+    ps->transform()->SetPosition({0, 0.01f, 0});
+    ps->Emit(2);
+    scene.Step(FRAME);
+
+    ps->renderer.renderMode = ParticleSystem::RenderMode::Ground;
+    ps->renderer.sprite = ParticleSystem::Sprite::Crack;
+    DynamicDrawContext ground(camera);
+    ps->DrawWorld(ground);
+    ASSERT_EQ(ground.Vertices().size(), 8u);
+    for (const DynamicVertex& v : ground.Vertices()) EXPECT_NEAR(v.position.y, 0.01f, 1e-5f);
+    // Each quad keeps the particle's size, and the two are not turned alike.
+    const Vector3 edgeA = ground.Vertices()[1].position - ground.Vertices()[0].position;
+    const Vector3 edgeB = ground.Vertices()[5].position - ground.Vertices()[4].position;
+    EXPECT_NEAR(Vec3::Magnitude(edgeA), 2.0f, 1e-4f);
+    EXPECT_LT(std::abs(Vec3::Dot(Vec3::Normalized(edgeA), Vec3::Normalized(edgeB))), 0.9999f);
+    const auto crackTexture = ground.Batches()[0].texture;
+
+    ps->renderer.renderMode = ParticleSystem::RenderMode::Billboard;
+    ps->renderer.sprite = ParticleSystem::Sprite::Dot;
+    DynamicDrawContext billboard(camera);
+    ps->DrawWorld(billboard);
+    const Vector3 up = billboard.Vertices()[3].position - billboard.Vertices()[0].position;
+    EXPECT_GT(up.y, 1.9f) << "a billboard stands up toward the low camera";
+    EXPECT_NE(billboard.Batches()[0].texture, crackTexture) << "the crack has its own picture";
+}

@@ -242,3 +242,57 @@ TEST(RenderSystemHeadless, WithoutContext_FramesRunAndTheDrawListStillBuilds) {
     EXPECT_EQ(renderer->Stats().cameras, 1);
     EXPECT_EQ(renderer->Stats().visibleRenderers, 1) << "the cube behind the camera is culled";
 }
+
+// The cube is about 8 units from the camera. A near fade thins it only inside its range, and the
+// coverage measure counts what is left of it on screen.
+TEST_F(OffscreenRender, NearFade_ThinsSurfacesCloseToTheCamera_CoverageCountsWhatShows) {
+    auto chain = Material::Create("Lit", "Chain");
+    cube->GetComponent<MeshRenderer>()->SetSharedMaterial(chain);
+    renderer->MeasureCoverage("Chain", "");
+    struct Case {
+        float start, end;
+        float minCoverage, maxCoverage;
+    };
+    float whole = 0;
+    const Case cases[] = {
+        {0, 0, 0.02f, 0.5f},    // no fade: the whole cube
+        {1, 2, 0.02f, 0.5f},    // fade ends before the cube: whole
+        {20, 30, 0.0f, 0.0f},   // the cube lies inside the fully faded range: gone
+        {6, 10.5f, 0.0f, 0.5f}, // partly faded: a share of the pixels
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        chain->SetFloat("_NearFadeStart", c.start);
+        chain->SetFloat("_NearFadeEnd", c.end);
+        Render();
+        const float coverage = renderer->LastCoverage();
+        EXPECT_GE(coverage, c.minCoverage);
+        EXPECT_LE(coverage, c.maxCoverage);
+        if (c.end == 0) whole = coverage;
+        if (c.start == 1) {
+            EXPECT_NEAR(coverage, whole, 1e-4f);
+        }
+        if (c.start == 6) {
+            EXPECT_GT(coverage, 0.15f * whole);
+            EXPECT_LT(coverage, 0.85f * whole);
+        }
+    }
+    // Another material is never keyed; stopping the measure draws the cube in its colour again.
+    renderer->MeasureCoverage("Other", "");
+    Render();
+    EXPECT_EQ(renderer->LastCoverage(), 0.0f);
+    renderer->MeasureCoverage("", "");
+    chain->SetFloat("_NearFadeEnd", 0);
+    chain->SetColor(Color(0.85f, 0.18f, 0.16f));
+    const Image img = Render();
+    const Vector3 centre = camera->WorldToScreenPoint(cube->transform()->Position());
+    EXPECT_TRUE(IsRed(img.At(centre.x, centre.y)));
+}
+
+TEST(RenderSystemCoverage, KeyCoverage_CountsMostlyMagentaPixels) {
+    // Key, blended key edge, pink prop, white, dark.
+    const std::vector<uint8_t> rgba = {255, 0,   255, 255, 160, 40,  170, 255, 255, 95,
+                                       176, 255, 255, 255, 255, 255, 20,  20,  20,  255};
+    EXPECT_FLOAT_EQ(RenderSystem::KeyCoverage(rgba), 2.0f / 5.0f);
+    EXPECT_EQ(RenderSystem::KeyCoverage({}), 0.0f);
+}
