@@ -27,9 +27,9 @@ engine::Routine CrushObject::Hit(float damage) {
     remainHitCountHP -= 1;
     remainDamageHP -= damage;
 
-    engine::Log::Info("Damage: " + FormatNumber(damage) +
-                      ", RemainDamageHP: " + FormatNumber(remainDamageHP) +
-                      ", RemainHitCountHP: " + std::to_string(remainHitCountHP));
+    engine::Log::Debug("Damage: " + FormatNumber(damage) +
+                       ", RemainDamageHP: " + FormatNumber(remainDamageHP) +
+                       ", RemainHitCountHP: " + std::to_string(remainHitCountHP));
 
     if ((calcDamage && remainDamageHP <= damageHP * 0.5f) ||
         (calcHitCount && remainHitCountHP <= hitCountHP / 2))
