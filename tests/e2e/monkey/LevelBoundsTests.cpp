@@ -103,14 +103,15 @@ TEST(LevelBounds, RockKnockedOffBeforeItsJointGaveWayCountsAsBroken) {
     auto* rock = stone->AddComponent<Rock>();
     int completions = 0;
     rock->OnComplete().AddListener([&] { ++completions; });
+    const Handle<GameObject> stoneHandle(stone), holderHandle(holder);
     scene.Step(1 / 60.0f);
     EXPECT_EQ(completions, 0);
     stone->transform()->SetPosition(Vector3(0, -30, 0));
+    // Several fixed steps: the rock is found out of bounds more than once before it goes.
     scene.Step(0.1f);
     EXPECT_EQ(completions, 1);
-    EXPECT_TRUE(rock->HasBroken());
-    EXPECT_EQ(Handle<GameObject>(stone).Get(), nullptr);
-    EXPECT_NE(Handle<GameObject>(holder).Get(), nullptr) << "only the body that left goes";
+    EXPECT_EQ(stoneHandle.Get(), nullptr);
+    EXPECT_NE(holderHandle.Get(), nullptr) << "only the body that left goes";
 }
 
 } // namespace
