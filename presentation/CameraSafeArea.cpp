@@ -23,6 +23,8 @@ void CameraSafeArea::UpdatePoints() {
 
     const int width = camera->pixelWidth();
     const int height = camera->pixelHeight();
+    // A camera without pixels (a minimised window) has no shape to frame; keep the last framing.
+    if (width <= 0 || height <= 0) return;
     if (width == screenWidth && height == screenHeight && currentDepth == depth) return;
 
     isNeedsUpdate = true;

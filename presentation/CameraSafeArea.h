@@ -25,11 +25,14 @@ public:
 
     void Update() override;
 
-    float ScreenAspect() const { return static_cast<float>(screenWidth) / static_cast<float>(screenHeight); }
+    // 0 until a camera size has been seen.
+    float ScreenAspect() const {
+        return screenHeight > 0 ? static_cast<float>(screenWidth) / static_cast<float>(screenHeight) : 0.0f;
+    }
     // Half the vertical field of view, in radians.
     float Theta() const { return verticalFOV * 0.5f * engine::Mathf::DEG2RAD; }
     float HeightLength() const { return engine::Vec3::Distance(safeP0, safeP2) * 0.5f; }
-    float BottomLength() const { return HeightLength() / std::tan(Theta()); }
+    float BottomLength() const { return Theta() > 0.0f ? HeightLength() / std::tan(Theta()) : 0.0f; }
     int SafeWidth() const { return safeWidth; }
     int SafeHeight() const { return safeHeight; }
     float VerticalFOV() const { return verticalFOV; }

@@ -46,6 +46,12 @@ engine::Routine CrushObject::Hit(float damage) {
     isOnCooldown = false;
 }
 
+void CrushObject::LeaveLevel() {
+    if (hasBroken) return;
+    hasBroken = true;
+    onComplete.Invoke();
+}
+
 void CrushObject::SwitchOnNextSmoke() {
     for (const auto& handle : damageSmoke) {
         engine::ParticleSystem* smoke = handle.Get();

@@ -7,6 +7,7 @@
 #include "engine/data/Event.h"
 #include "framework/LevelContracts.h"
 #include "props/DamageSource.h"
+#include "props/LevelBounds.h"
 
 #include <vector>
 
@@ -14,12 +15,17 @@ namespace engine {
 class ParticleSystem;
 }
 
-class CrushObject : public engine::Component, public IReceiveAttack, public Corvane::ILevelCompleteCondition {
+class CrushObject : public engine::Component,
+                    public IReceiveAttack,
+                    public Corvane::ILevelCompleteCondition,
+                    public ILevelBoundsTarget {
 public:
     void ReceiveAttack(engine::Rigidbody* rigidbody, float damage, const DamageSource::Attribute& attribute,
                        engine::Collider* hitCollider, std::optional<engine::Vector3> hitPosition) override;
     // Raised once, when crushed.
     engine::Event<>& OnComplete() override { return onComplete; }
+    // Knocked out of the level uncrushed: counts as crushed, without the break effect.
+    void LeaveLevel() override;
 
     float RemainDamageHP() const { return remainDamageHP; }
     int RemainHitCountHP() const { return remainHitCountHP; }

@@ -11,6 +11,9 @@ void LevelBounds::FixedUpdate() {
         // A body that is not finite any more is out of every bound too.
         const bool inside =
             p.y >= minimumY && std::fabs(p.x) <= maximumDistance && std::fabs(p.z) <= maximumDistance;
-        if (!inside) engine::Destroy(body->gameObject());
+        if (inside) continue;
+        for (ILevelBoundsTarget* target : body->gameObject()->GetComponentsInChildren<ILevelBoundsTarget>())
+            target->LeaveLevel();
+        engine::Destroy(body->gameObject());
     }
 }

@@ -1,5 +1,6 @@
 // The level's bounds: a body knocked off the field is removed once it falls below the floor limit
-// or strays too far sideways, instead of falling for ever.
+// or strays too far sideways, instead of falling for ever. A completion target removed this way
+// counts as defeated first, so the level can still be finished.
 #pragma once
 
 #include "engine/core/Component.h"
@@ -8,6 +9,14 @@ namespace engine {
 template <class T>
 class TypeBuilder;
 } // namespace engine
+
+// A completion target that can leave the level: leaving completes its condition unless it already
+// did, and never twice.
+class ILevelBoundsTarget {
+public:
+    virtual ~ILevelBoundsTarget() = default;
+    virtual void LeaveLevel() = 0;
+};
 
 class LevelBounds : public engine::Component {
 public:

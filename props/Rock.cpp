@@ -17,6 +17,12 @@ void Rock::ReceiveAttack(engine::Rigidbody*, float, const DamageSource::Attribut
     effect->Emit(1);
 }
 
+void Rock::LeaveLevel() {
+    if (hasBroken) return;
+    hasBroken = true;
+    onComplete.Invoke();
+}
+
 void Rock::OnJointBreak(float) {
     onComplete.Invoke();
     hasBroken = true;

@@ -56,6 +56,17 @@ TEST(CameraSafeAreaTest, CameraZ_StaysOnNarrowScreensAndBacksOffOnWideOnes) {
     }
 }
 
+TEST(CameraSafeAreaTest, BeforeAnyCameraSizeIsKnown_DerivedValuesAreZeroNotNaN) {
+    Time::Reset();
+    Scene scene;
+    auto* safeArea = GameObject::Create("rig")->AddComponent<CameraSafeArea>();
+    scene.Step(1 / 60.f);
+    EXPECT_EQ(safeArea->ScreenAspect(), 0.0f);
+    EXPECT_EQ(safeArea->Theta(), 0.0f);
+    EXPECT_EQ(safeArea->HeightLength(), 0.0f);
+    EXPECT_EQ(safeArea->BottomLength(), 0.0f);
+}
+
 class ShakerTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -1,5 +1,5 @@
 // The level bot plays every level of every catalogue that has levels, through the player's input
-// path; the catalogue choice refuses unknown and empty catalogues.
+// path; the catalogue choice refuses unknown and empty catalogues and loads every shipped one.
 #include "Bot.h"
 #include "Catalogue.h"
 #include "GameSetup.h"
@@ -19,6 +19,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 using namespace engine;
 
@@ -42,17 +43,28 @@ protected:
     std::string dataDir;
 };
 
-TEST_F(BotTest, CatalogueChoice_RefusesUnknownAndEmpty_LoadsOneWithLevels) {
+TEST_F(BotTest, CatalogueChoice_RefusesUnknownAndEmpty_LoadsEveryShippedOne) {
     std::string error;
     EXPECT_EQ(LoadCatalogue("V99", error), nullptr);
     EXPECT_NE(error.find("no level catalogue \"V99\""), std::string::npos) << error;
     EXPECT_NE(error.find("V14_1"), std::string::npos) << "names the known ones: " << error;
+    // Every catalogue the level table can draw has levels of its own.
+    for (const char* name : {"V13_1", "V14_1", "V14_2"}) {
+        error.clear();
+        auto catalogue = LoadCatalogue(name, error);
+        ASSERT_NE(catalogue, nullptr) << name << ": " << error;
+        EXPECT_GE(catalogue->Count(), 2) << name;
+    }
+
+    const std::filesystem::path assets = std::filesystem::path(dataDir) / "assets";
+    std::filesystem::create_directories(assets / CATALOGUE_FOLDER);
+    std::ofstream(assets / CATALOGUE_FOLDER / "Empty.json")
+        << R"({"kind": "data", "type": "LevelMasterData", "fields": {"leveList": []}})";
+    Paths::SetAssetsDir(assets.string());
     error.clear();
-    EXPECT_EQ(LoadCatalogue("V13_1", error), nullptr);
+    EXPECT_EQ(LoadCatalogue("Empty", error), nullptr);
     EXPECT_NE(error.find("has no levels"), std::string::npos) << error;
-    auto catalogue = LoadCatalogue("V14_1", error);
-    ASSERT_NE(catalogue, nullptr) << error;
-    EXPECT_EQ(catalogue->Count(), 6);
+    Paths::SetAssetsDir(CHAINSLASH_SOURCE_DIR "/assets");
 }
 
 TEST_F(BotTest, CompletesEveryLevelOfEveryCatalogueWithLevels) {

@@ -1,5 +1,5 @@
-// The game's content: every level of the default catalogue loads, has something to achieve and
-// arms the slash-man rig; the first level is won by the stroke it teaches.
+// The game's content: every level of every catalogue loads, has something to achieve and arms the
+// slash-man rig; the first level is won by the stroke it teaches; the field's edges are solid.
 #include "engine/app/EngineTypes.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Layers.h"
@@ -9,6 +9,7 @@
 #include "engine/data/Prefab.h"
 #include "engine/data/Resources.h"
 #include "engine/data/Validation.h"
+#include "engine/physics/BoxCollider.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/render/ParticleSystem.h"
@@ -29,12 +30,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
 const char* CATALOGUE = "Levels/V14_1";
+// The catalogues the level table draws from.
+const char* DRAWN_CATALOGUES[] = {"Levels/Catalogues/V13_1", "Levels/Catalogues/V14_1",
+                                  "Levels/Catalogues/V14_2"};
 // The folders that hold the game's content.
 const char* CONTENT_FOLDERS[] = {"Prefabs/", "Levels/", "Effects/", "Materials/"};
 
@@ -93,10 +100,18 @@ TEST_F(Content, EveryContentFile_LoadsWithoutErrors) {
 }
 
 TEST_F(Content, EveryCatalogueLevel_CountsAConditionAndSwingsTheChainRig) {
-    auto catalogue = engine::Resources::Load<Corvane::LevelMasterData>(CATALOGUE);
-    ASSERT_TRUE(catalogue);
-    ASSERT_GE(catalogue->Count(), 6);
-    for (const std::string& path : catalogue->LeveList()) {
+    std::vector<std::string> paths;
+    for (const char* name : DRAWN_CATALOGUES) {
+        auto catalogue = engine::Resources::Load<Corvane::LevelMasterData>(name);
+        ASSERT_TRUE(catalogue) << name;
+        EXPECT_GE(catalogue->Count(), 2) << name;
+        paths.insert(paths.end(), catalogue->LeveList().begin(), catalogue->LeveList().end());
+    }
+    std::vector<std::string> sorted = paths;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end())
+        << "each catalogue has levels of its own";
+    for (const std::string& path : paths) {
         SCOPED_TRACE(path);
         LocalLevel* level = Open(path);
         ASSERT_TRUE(level);
@@ -145,4 +160,28 @@ TEST_F(Content, FirstLevel_OneDownSlashThroughTheTarget_CompletesIt) {
     auto* target = level->GetComponentInChildren<CrushObject>(true);
     ASSERT_TRUE(target);
     EXPECT_TRUE(target->HasBroken());
+}
+
+// The field's edge walls are solid: a box sliding fast toward either edge stays on the field.
+// They rise only 0.2 m above the ground, so a body flung high still clears them; the level's
+// bounds count such a target as defeated.
+TEST_F(Content, GroundEdgeWalls_StopABoxSlidingOffEitherSide) {
+    auto prefab = engine::Resources::Load<engine::Prefab>("Prefabs/Ground");
+    ASSERT_TRUE(prefab);
+    ASSERT_TRUE(prefab->Instantiate(nullptr));
+    for (float side : {-1.0f, 1.0f}) {
+        SCOPED_TRACE(side < 0 ? "left" : "right");
+        engine::GameObject* box = engine::GameObject::Create("Box");
+        box->transform()->SetPosition({side * 4.0f, 0.5f, 5.0f});
+        box->AddComponent<engine::BoxCollider>();
+        auto* body = box->AddComponent<engine::Rigidbody>();
+        Step(1);
+        body->SetVelocity({side * 6.0f, 0.0f, 0.0f});
+        Step(120);
+        const engine::Vector3 p = body->Position();
+        // It may end up leaning on the low wall, but never beyond its outer face.
+        EXPECT_LT(std::fabs(p.x), 5.8f) << "not past the wall";
+        EXPECT_GT(p.y, 0.0f) << "still on the ground";
+        engine::DestroyImmediate(box);
+    }
 }

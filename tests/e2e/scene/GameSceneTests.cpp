@@ -10,15 +10,20 @@
 #include "engine/core/Scene.h"
 #include "engine/core/Settings.h"
 #include "engine/core/Time.h"
+#include "engine/render/Camera.h"
 #include "engine/render/Screen.h"
 #include "engine/ui/EventSystem.h"
 #include "framework/MainSystem.h"
+#include "presentation/CameraSafeArea.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 using namespace engine;
 
@@ -92,4 +97,52 @@ TEST_F(GameSceneTest, RestartButtonReloadsTheLevelAndTheVibrationButtonSwapsIcon
     EXPECT_FALSE(onIcon->ActiveSelf());
     GameObject* offIcon = onIcon->transform()->Parent()->Find("OffIcon")->gameObject();
     EXPECT_TRUE(offIcon->ActiveSelf());
+}
+
+// The rig's safe area moves the main camera so that what a 1080 x 1920 screen shows of the level
+// stays in view on any screen shape, filling the width on narrower screens and the height on wider
+// ones.
+TEST_F(GameSceneTest, CameraRigSafeArea_KeepsThePortraitFramingOnEveryScreenShape) {
+    ASSERT_NE(RunUntil([&] { return report->starts == 1; }, 120), -1);
+    auto* main = Corvane::MainSystem::Singleton();
+    ASSERT_NE(main, nullptr);
+    Camera* camera = main->MainCamera();
+    ASSERT_NE(camera, nullptr);
+    GameObject* rig = scene->Find("CameraRig");
+    ASSERT_NE(rig, nullptr);
+    auto* safeArea = rig->GetComponent<CameraSafeArea>();
+    ASSERT_NE(safeArea, nullptr) << "on the rig";
+    EXPECT_EQ(safeArea->targetCamera.Get(), camera);
+    EXPECT_EQ(camera->transform()->Parent(), rig->transform());
+
+    // The screen corners on the plane the safe area frames, as the reference screen shows them.
+    Screen::SetWindowSize(1080, 1920);
+    driver->Run(1);
+    std::vector<Vector3> frame;
+    for (Vector2 corner : {Vector2(0, 0), Vector2(1080, 0), Vector2(0, 1920), Vector2(1080, 1920)})
+        frame.push_back(camera->ScreenToWorldPoint(Vector3(corner, safeArea->depth)));
+
+    struct Row {
+        int width, height;
+        bool fillsWidth;
+    };
+    for (Row row : {Row{1536, 2048, false}, Row{1080, 2400, true}, Row{1080, 1920, true}}) {
+        SCOPED_TRACE(std::to_string(row.width) + "x" + std::to_string(row.height));
+        Screen::SetWindowSize(row.width, row.height);
+        driver->Run(1);
+        float minX = 2, maxX = -1, minY = 2, maxY = -1;
+        for (const Vector3& p : frame) {
+            const Vector3 s = camera->WorldToScreenPoint(p);
+            minX = std::min(minX, s.x / row.width);
+            maxX = std::max(maxX, s.x / row.width);
+            minY = std::min(minY, s.y / row.height);
+            maxY = std::max(maxY, s.y / row.height);
+        }
+        EXPECT_GE(minX, -0.005f);
+        EXPECT_LE(maxX, 1.005f);
+        EXPECT_GE(minY, -0.005f);
+        EXPECT_LE(maxY, 1.005f);
+        EXPECT_NEAR(row.fillsWidth ? maxX - minX : maxY - minY, 1.0f, 0.01f);
+    }
+    Screen::Reset();
 }
