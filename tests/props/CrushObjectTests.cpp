@@ -121,9 +121,9 @@ TEST_F(CrushObjectTest, EveryAcceptedHit_LogsDamageAndBothRemainders) {
     Make(true, false, 100, 0);
     engine::LogCapture log;
     Hit(37.5f);
-    EXPECT_TRUE(log.Has(engine::LogType::Info, "Damage: 37.5, RemainDamageHP: 62.5, RemainHitCountHP: -1"));
+    EXPECT_TRUE(log.Has(engine::LogType::Debug, "Damage: 37.5, RemainDamageHP: 62.5, RemainHitCountHP: -1"));
     Hit(37.5f);
-    EXPECT_EQ(log.Count(engine::LogType::Info, "Damage:"), 1);
+    EXPECT_EQ(log.Count(engine::LogType::Debug, "Damage:"), 1);
 }
 
 TEST_F(CrushObjectTest, ChainLinkStrikingThroughPhysics_CrushesIt) {
