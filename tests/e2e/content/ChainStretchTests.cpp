@@ -63,7 +63,7 @@ protected:
 
 TEST_P(ChainStretch, LongestDrag_EveryJointStaysWithinAFewPercentOfThePitch) {
     const Stroke stroke = GetParam();
-    auto catalogue = engine::Resources::Load<Corvane::LevelMasterData>("Levels/V14_1");
+    auto catalogue = engine::Resources::Load<Corvane::LevelMasterData>("Levels/Catalogues/V14_1");
     ASSERT_TRUE(catalogue);
     auto prefab = engine::Resources::Load<engine::Prefab>(catalogue->GetPath(0));
     ASSERT_TRUE(prefab);

@@ -1,6 +1,7 @@
 // The game's content: every level of every catalogue loads, has something to achieve and arms the
 // slash-man rig; the first level is won by the stroke it teaches; the field's edges are solid.
-#include "engine/app/EngineTypes.h"
+#include "GameSetup.h"
+
 #include "engine/core/GameObject.h"
 #include "engine/core/Layers.h"
 #include "engine/core/Paths.h"
@@ -13,12 +14,9 @@
 #include "engine/physics/Physics.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/render/ParticleSystem.h"
-#include "framework/FrameworkTypes.h"
 #include "framework/LevelMasterData.h"
-#include "presentation/PresentationTypes.h"
 #include "props/CrushObject.h"
 #include "props/DamageSource.h"
-#include "props/PropsTypes.h"
 #include "slash/Chain.h"
 #include "slash/ChainSystem.h"
 #include "slash/LocalLevel.h"
@@ -26,7 +24,6 @@
 #include "slash/SlashMan.h"
 #include "slash/SlashManager.h"
 #include "slash/SlashSystem.h"
-#include "slash/SlashTypes.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +35,7 @@
 
 namespace {
 
-const char* CATALOGUE = "Levels/V14_1";
+const char* CATALOGUE = "Levels/Catalogues/V14_1";
 // The catalogues the level table draws from.
 const char* DRAWN_CATALOGUES[] = {"Levels/Catalogues/V13_1", "Levels/Catalogues/V14_1",
                                   "Levels/Catalogues/V14_2"};
@@ -49,11 +46,7 @@ class Content : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         engine::Paths::SetAssetsDir(CHAINSLASH_SOURCE_DIR "/assets");
-        engine::RegisterEngineTypes();
-        Corvane::RegisterFrameworkTypes();
-        RegisterPresentationTypes();
-        RegisterPropsTypes();
-        RegisterSlashTypes();
+        RegisterGameTypes();
         ASSERT_TRUE(engine::Physics::LoadSettings(CHAINSLASH_SOURCE_DIR "/assets/Settings/Physics.json"));
     }
     static void TearDownTestSuite() {
