@@ -116,9 +116,8 @@ void PhysicsWorld::Impl::RemoveObject(PhysicsColliderEntry* e) {
     e->objectInWorld = false;
 }
 
-// Moves a collider to the body it now belongs to (or makes it static).
-void PhysicsWorld::Impl::Attach(PhysicsColliderEntry* e, PhysicsBody* body) {
-    if (e->body == body && (body || std::find(statics.begin(), statics.end(), e) != statics.end())) return;
+// Takes a collider off its body (or the static list) and out of the collision world.
+void PhysicsWorld::Impl::Detach(PhysicsColliderEntry* e) {
     if (e->body) {
         auto& list = e->body->colliders;
         list.erase(std::remove(list.begin(), list.end(), e), list.end());
@@ -127,6 +126,12 @@ void PhysicsWorld::Impl::Attach(PhysicsColliderEntry* e, PhysicsBody* body) {
         statics.erase(std::remove(statics.begin(), statics.end(), e), statics.end());
     }
     RemoveObject(e);
+}
+
+// Moves a collider to the body it now belongs to (or makes it static).
+void PhysicsWorld::Impl::Attach(PhysicsColliderEntry* e, PhysicsBody* body) {
+    if (e->body == body && (body || std::find(statics.begin(), statics.end(), e) != statics.end())) return;
+    Detach(e);
     e->body = body;
     e->parent = e->component->transform()->Parent();
     e->seenVersion = 0;
@@ -211,14 +216,7 @@ void PhysicsWorld::Impl::RemoveCollider(Collider* component) {
     if (!e) return;
     EndContactsOf(e);
 
-    if (e->body) {
-        auto& list = e->body->colliders;
-        list.erase(std::remove(list.begin(), list.end(), e), list.end());
-        QueueBody(e->body);
-    } else {
-        statics.erase(std::remove(statics.begin(), statics.end(), e), statics.end());
-    }
-    RemoveObject(e);
+    Detach(e);
     queuedColliders.erase(std::remove(queuedColliders.begin(), queuedColliders.end(), e),
                           queuedColliders.end());
     toResolve.erase(std::remove(toResolve.begin(), toResolve.end(), e), toResolve.end());

@@ -92,6 +92,7 @@ struct PhysicsWorld::Impl {
     void QueueJoint(PhysicsJointEntry* j);
     void RemoveObject(PhysicsColliderEntry* e);
     // Moves a collider to the body it now belongs to (or makes it static).
+    void Detach(PhysicsColliderEntry* e);
     void Attach(PhysicsColliderEntry* e, PhysicsBody* body);
     void AddBody(Rigidbody* component);
     void RemoveBody(Rigidbody* component);
