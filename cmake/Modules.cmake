@@ -70,6 +70,9 @@ function(add_test_dir name folder)
   if(SANITIZE)
     set(prefix "asan.")
   endif()
+  # Mesa's software renderer leaves dynamic TLS entries that crash the leak checker's thread walk
+  # at exit; without following __tls_get_addr it still finds every leak, at worst one too many.
   gtest_discover_tests(${name} TEST_PREFIX "${prefix}" DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "ALSOFT_DRIVERS=null;SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=detect_leaks=1")
+    PROPERTIES ENVIRONMENT
+    "ALSOFT_DRIVERS=null;SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0")
 endfunction()
