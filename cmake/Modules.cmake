@@ -70,9 +70,11 @@ function(add_test_dir name folder)
   if(SANITIZE)
     set(prefix "asan.")
   endif()
-  # Mesa's software renderer leaves dynamic TLS entries that crash the leak checker's thread walk
-  # at exit; without following __tls_get_addr it still finds every leak, at worst one too many.
-  gtest_discover_tests(${name} TEST_PREFIX "${prefix}" DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT
-    "ALSOFT_DRIVERS=null;SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0")
+  # The tests' environment. gtest_discover_tests splits a list-valued ENVIRONMENT property into
+  # separate arguments (only its first entry would apply), so the variables come through env as
+  # the test launcher. Mesa's software renderer leaves dynamic TLS entries that crash the leak
+  # checker's thread walk at exit; without following __tls_get_addr it still finds every leak.
+  set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR env ALSOFT_DRIVERS=null SDL_AUDIODRIVER=dummy
+                                                               ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0)
+  gtest_discover_tests(${name} TEST_PREFIX "${prefix}" DISCOVERY_TIMEOUT 60)
 endfunction()
