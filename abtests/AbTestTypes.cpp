@@ -1,9 +1,9 @@
 #include "abtests/AbTestTypes.h"
-#include "abtests/LocalAbTestSetup.h"
 
 #include "abtests/AbTestManager.h"
 #include "abtests/CaseAbTest.h"
 #include "abtests/LevelTableTest.h"
+#include "abtests/LocalAbTestSetup.h"
 #include "engine/data/Reflection.h"
 
 namespace {

@@ -1,14 +1,9 @@
 #include "framework/FrameworkTypes.h"
 
-#include "engine/anim/PlayableDirector.h"
 #include "engine/data/Reflection.h"
-#include "engine/physics/Rigidbody.h"
-#include "engine/render/Camera.h"
-#include "engine/render/Light.h"
 #include "framework/AbstractLevel.h"
 #include "framework/Console.h"
 #include "framework/CoroutioneManager.h"
-#include "framework/InterfaceRefCodec.h"
 #include "framework/Launcher.h"
 #include "framework/LevelMasterData.h"
 #include "framework/MainSystem.h"
@@ -17,33 +12,6 @@
 #include "framework/TapCompleteCondition.h"
 
 namespace Corvane {
-
-void MainSystem::Reflect(engine::TypeBuilder<MainSystem>& t) {
-    t.Field("mainLight", &MainSystem::mainLight)
-        .Field("mainCamera", &MainSystem::mainCamera)
-        .Field("mainCameraShaker", &MainSystem::mainCameraShaker)
-        .Field("mainCameraTarget", &MainSystem::mainCameraTarget)
-        .Field("abTestManager", &MainSystem::abTestManager)
-        .Field("resourceManager", &MainSystem::resourceManager)
-        .Field("vibrationIconRoot", &MainSystem::vibrationIconRoot)
-        .Field("vibrationOnIcon", &MainSystem::vibrationOnIcon)
-        .Field("vibrationOffIcon", &MainSystem::vibrationOffIcon)
-        .Field("completePlayableDirector", &MainSystem::completePlayableDirector)
-        .Field("levelMasterData", &MainSystem::levelMasterData)
-        .Field("interstitialInterval", &MainSystem::interstitialInterval)
-        .Field("unlockInterstitialLevelIndex", &MainSystem::unlockInterstitialLevelIndex)
-        .Field("isUseConsole", &MainSystem::isUseConsole)
-        .Method("CallGameRestart", &MainSystem::CallGameRestart)
-        .Method("OnToggleVibration", &MainSystem::OnToggleVibration)
-        .Method("ResetLevelIndex", &MainSystem::ResetLevelIndex);
-}
-
-void Launcher::Reflect(engine::TypeBuilder<Launcher>& t) {
-    t.Field("contentBody", &Launcher::contentBody)
-        .Field("launchForce", &Launcher::launchForce)
-        .Field("launchDelay", &Launcher::launchDelay)
-        .Method("Launch", &Launcher::Launch);
-}
 
 void RegisterFrameworkTypes() {
     engine::RegisterType<LevelMasterData>("LevelMasterData");

@@ -1,6 +1,7 @@
 #include "framework/Launcher.h"
 
 #include "engine/core/GameObject.h"
+#include "engine/data/Reflection.h"
 #include "engine/physics/PhysicsTypes.h"
 #include "engine/physics/Rigidbody.h"
 #include "framework/Promise.h"
@@ -30,6 +31,13 @@ engine::Task Launcher::Throw() {
         live->SetIsKinematic(false);
         live->AddForce(direction * launchForce, engine::ForceMode::Impulse);
     }
+}
+
+void Launcher::Reflect(engine::TypeBuilder<Launcher>& t) {
+    t.Field("contentBody", &Launcher::contentBody)
+        .Field("launchForce", &Launcher::launchForce)
+        .Field("launchDelay", &Launcher::launchDelay)
+        .Method("Launch", &Launcher::Launch);
 }
 
 } // namespace Corvane

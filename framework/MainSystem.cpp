@@ -8,12 +8,16 @@
 #include "engine/core/Settings.h"
 #include "engine/core/Time.h"
 #include "engine/data/Prefab.h"
+#include "engine/data/Reflection.h"
 #include "engine/data/Resources.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Light.h"
 #include "engine/render/Screen.h"
 #include "framework/AbTestChoices.h"
 #include "framework/Console.h"
+#include "framework/InterfaceRefCodec.h"
 #include "framework/Promise.h"
+#include "framework/ResourceManager.h"
 #include "framework/Singleton.h"
 #include "framework/SoundChecker.h"
 #include "framework/Utils.h"
@@ -395,6 +399,26 @@ void MainSystem::RefreshVibrationUI() {
 void MainSystem::ResetLevelIndex() {
     engine::Settings::SetInt(LEVEL_INDEX_KEY, 0);
     engine::Settings::Save();
+}
+
+void MainSystem::Reflect(engine::TypeBuilder<MainSystem>& t) {
+    t.Field("mainLight", &MainSystem::mainLight)
+        .Field("mainCamera", &MainSystem::mainCamera)
+        .Field("mainCameraShaker", &MainSystem::mainCameraShaker)
+        .Field("mainCameraTarget", &MainSystem::mainCameraTarget)
+        .Field("abTestManager", &MainSystem::abTestManager)
+        .Field("resourceManager", &MainSystem::resourceManager)
+        .Field("vibrationIconRoot", &MainSystem::vibrationIconRoot)
+        .Field("vibrationOnIcon", &MainSystem::vibrationOnIcon)
+        .Field("vibrationOffIcon", &MainSystem::vibrationOffIcon)
+        .Field("completePlayableDirector", &MainSystem::completePlayableDirector)
+        .Field("levelMasterData", &MainSystem::levelMasterData)
+        .Field("interstitialInterval", &MainSystem::interstitialInterval)
+        .Field("unlockInterstitialLevelIndex", &MainSystem::unlockInterstitialLevelIndex)
+        .Field("isUseConsole", &MainSystem::isUseConsole)
+        .Method("CallGameRestart", &MainSystem::CallGameRestart)
+        .Method("OnToggleVibration", &MainSystem::OnToggleVibration)
+        .Method("ResetLevelIndex", &MainSystem::ResetLevelIndex);
 }
 
 } // namespace Corvane

@@ -3,6 +3,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
+#include "engine/data/Reflection.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Screen.h"
 
@@ -132,6 +133,11 @@ void FullScreenInputHandler::ManualLateUpdate() {
         pointers.erase(id);
         main.down = false;
     }
+}
+
+void FullScreenInputHandler::Reflect(engine::TypeBuilder<FullScreenInputHandler>& t) {
+    t.Field("attachedCamera", &FullScreenInputHandler::attachedCamera)
+        .Field("distanceFromCamera", &FullScreenInputHandler::distanceFromCamera);
 }
 
 } // namespace Pelkin

@@ -1,5 +1,6 @@
 #include "services/InputHandlerWrapper.h"
 
+#include "engine/data/Reflection.h"
 #include "services/FullScreenInputHandler.h"
 
 namespace Pelkin {
@@ -25,6 +26,10 @@ void InputHandlerWrapper::OnPointerDown(const engine::PointerEventData& eventDat
 
 void InputHandlerWrapper::OnPointerUp(const engine::PointerEventData& eventData) {
     if (FullScreenInputHandler* handler = inputHandler.Get()) handler->OnPointerUp(eventData);
+}
+
+void InputHandlerWrapper::Reflect(engine::TypeBuilder<InputHandlerWrapper>& t) {
+    t.Field("inputHandler", &InputHandlerWrapper::inputHandler);
 }
 
 } // namespace Pelkin

@@ -3,6 +3,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Settings.h"
 #include "engine/core/Time.h"
+#include "engine/data/Reflection.h"
 
 #include <string>
 
@@ -25,6 +26,11 @@ void LogVibrationPlayer::HandleToggleVibration() {
 void LogVibrationPlayer::Awake() {
     if (engine::Settings::HasKey(VIBRATION_ENABLED_KEY))
         vibrationEnabled = engine::Settings::GetInt(VIBRATION_ENABLED_KEY, 1) != 0;
+}
+
+void LogVibrationPlayer::Reflect(engine::TypeBuilder<LogVibrationPlayer>& t) {
+    t.Field("vibrationEnabled", &LogVibrationPlayer::vibrationEnabled)
+        .Method("HandleToggleVibration", &LogVibrationPlayer::HandleToggleVibration);
 }
 
 } // namespace Pelkin::HyperCasual

@@ -6,6 +6,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Transform.h"
+#include "engine/data/Reflection.h"
 
 #include <chrono>
 #include <cmath>
@@ -610,6 +611,19 @@ const SoundManager::Channel* SoundManager::SeChannel(int index) const {
 
 const SoundManager::Channel* SoundManager::BgmChannel(int index) const {
     return index >= 0 && index < static_cast<int>(bgmChannels.size()) ? bgmChannels[index].get() : nullptr;
+}
+
+void SoundManager::Reflect(engine::TypeBuilder<SoundManager>& t) {
+    t.Field("seChannelCount", &SoundManager::seChannelCount)
+        .Field("masterVolume", &SoundManager::masterVolume)
+        .Field("bgmVolume", &SoundManager::bgmVolume)
+        .Field("seVolume", &SoundManager::seVolume)
+        .Field("assetRootPath", &SoundManager::assetRootPath)
+        .Field("silenceDb", &SoundManager::silenceDb)
+        .Field("clipCacheSize", &SoundManager::clipCacheSize)
+        .Method("StopAllSe", &SoundManager::StopAllSe)
+        .Method("StopAllLoopSe", &SoundManager::StopAllLoopSe)
+        .Method("UnloadUnused", &SoundManager::UnloadUnused);
 }
 
 } // namespace Pelkin::HyperCasual

@@ -2,6 +2,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Time.h"
+#include "engine/data/Reflection.h"
 #include "services/SoundManager.h"
 
 #include <algorithm>
@@ -47,6 +48,10 @@ int SoundManagerPlayer::PlaySeIfLouder(const std::string& name, float volume, fl
                                        bool useNativeAudio) {
     SoundManager* manager = Manager();
     return manager ? manager->PlaySeIfLouder(name, volume, pitch, useNativeAudio) : SoundManager::NOT_PLAYED;
+}
+
+void SoundManagerPlayer::Reflect(engine::TypeBuilder<SoundManagerPlayer>& t) {
+    t.Field("soundManager", &SoundManagerPlayer::soundManager);
 }
 
 } // namespace Pelkin::HyperCasual

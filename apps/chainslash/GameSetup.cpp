@@ -14,7 +14,7 @@
 #include "framework/MainSystem.h"
 #include "presentation/PresentationTypes.h"
 #include "props/PropsTypes.h"
-#include "services/SoundAndInputTypes.h"
+#include "services/ServiceTypes.h"
 #include "slash/SlashTypes.h"
 
 #include <string>
@@ -22,7 +22,7 @@
 void RegisterGameTypes() {
     engine::RegisterEngineTypes();
     Corvane::RegisterFrameworkTypes();
-    Pelkin::RegisterSoundAndInputTypes();
+    Pelkin::RegisterServiceTypes();
     RegisterPresentationTypes();
     RegisterPropsTypes();
     RegisterSlashTypes();

@@ -12,29 +12,6 @@
 #include <iterator>
 
 namespace engine {
-
-void Animator::Reflect(TypeBuilder<Animator>& t) {
-    t.Method("Rebind", &Animator::Rebind);
-}
-
-void Animation::Reflect(TypeBuilder<Animation>& t) {
-    t.Field("clip", &Animation::clip)
-        .Field("playAutomatically", &Animation::playAutomatically)
-        .Method("Play", &Animation::Play)
-        .Method("Stop", &Animation::Stop);
-}
-
-void PlayableDirector::Reflect(TypeBuilder<PlayableDirector>& t) {
-    t.Field("playableAsset", &PlayableDirector::playableAsset)
-        .Field("playOnAwake", &PlayableDirector::playOnAwake)
-        .Field("extrapolationMode", &PlayableDirector::extrapolationMode)
-        .Method("Play", &PlayableDirector::Play)
-        .Method("Stop", &PlayableDirector::Stop)
-        .Method("Pause", &PlayableDirector::Pause)
-        .Method("Resume", &PlayableDirector::Resume)
-        .Method("Evaluate", &PlayableDirector::Evaluate);
-}
-
 namespace {
 
 // The parsed file, or null after logging why it cannot be read.

@@ -2,6 +2,7 @@
 
 #include "engine/anim/AnimationSystem.h"
 #include "engine/core/GameObject.h"
+#include "engine/data/Reflection.h"
 
 namespace engine {
 
@@ -47,6 +48,13 @@ void Animation::Advance(float deltaTime) {
         return;
     }
     binding_.Apply(clip->LocalTime(time_));
+}
+
+void Animation::Reflect(TypeBuilder<Animation>& t) {
+    t.Field("clip", &Animation::clip)
+        .Field("playAutomatically", &Animation::playAutomatically)
+        .Method("Play", &Animation::Play)
+        .Method("Stop", &Animation::Stop);
 }
 
 } // namespace engine

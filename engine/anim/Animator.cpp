@@ -1,6 +1,7 @@
 #include "engine/anim/Animator.h"
 
 #include "engine/core/Transform.h"
+#include "engine/data/Reflection.h"
 
 namespace engine {
 
@@ -15,6 +16,10 @@ Transform* Animator::BoneByPath(std::string_view path) {
 void Animator::Rebind() {
     bones_.clear();
     ++bindVersion_;
+}
+
+void Animator::Reflect(TypeBuilder<Animator>& t) {
+    t.Method("Rebind", &Animator::Rebind);
 }
 
 } // namespace engine

@@ -3,6 +3,7 @@
 #include "engine/anim/AnimationSystem.h"
 #include "engine/anim/TimelineTargets.h"
 #include "engine/core/GameObject.h"
+#include "engine/data/Reflection.h"
 
 #include <algorithm>
 #include <cmath>
@@ -167,6 +168,17 @@ void PlayableDirector::FireCues(double from, double to, bool inclusive) {
             if ((cue.time > from || (inclusive && cue.time == from)) && cue.time <= to)
                 target->PlayTimelineCue(cue.clip);
     }
+}
+
+void PlayableDirector::Reflect(TypeBuilder<PlayableDirector>& t) {
+    t.Field("playableAsset", &PlayableDirector::playableAsset)
+        .Field("playOnAwake", &PlayableDirector::playOnAwake)
+        .Field("extrapolationMode", &PlayableDirector::extrapolationMode)
+        .Method("Play", &PlayableDirector::Play)
+        .Method("Stop", &PlayableDirector::Stop)
+        .Method("Pause", &PlayableDirector::Pause)
+        .Method("Resume", &PlayableDirector::Resume)
+        .Method("Evaluate", &PlayableDirector::Evaluate);
 }
 
 } // namespace engine

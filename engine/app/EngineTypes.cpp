@@ -3,7 +3,7 @@
 #include "engine/anim/AnimTypes.h"
 #include "engine/audio/AudioTypes.h"
 #include "engine/data/DataTypes.h"
-#include "engine/physics/PhysicsTypeRegistration.h"
+#include "engine/physics/PhysicsTypes.h"
 #include "engine/render/LineRenderer.h"
 #include "engine/render/ParticlePhysics.h"
 #include "engine/render/ParticleSystem.h"

@@ -5,6 +5,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
+#include "engine/data/Reflection.h"
 
 #include <AL/al.h>
 #include <algorithm>
@@ -269,6 +270,19 @@ void AudioSource::StartAt(float seconds, bool paused) {
     virtualOffset_ = seconds;
     virtualSince_ = engine::Time::unscaledTime();
     virtualState_ = paused ? State::Paused : State::Playing;
+}
+
+void AudioSource::Reflect(TypeBuilder<AudioSource>& t) {
+    t.Field("clip", &AudioSource::clip_)
+        .Field("volume", &AudioSource::volume_)
+        .Field("pitch", &AudioSource::pitch_)
+        .Field("loop", &AudioSource::loop_)
+        .Field("mute", &AudioSource::mute_)
+        .Field("spatialBlend", &AudioSource::spatialBlend_)
+        .Method("Play", &AudioSource::Play)
+        .Method("Stop", &AudioSource::Stop)
+        .Method("Pause", &AudioSource::Pause)
+        .Method("UnPause", &AudioSource::UnPause);
 }
 
 } // namespace engine

@@ -8,19 +8,6 @@
 
 namespace engine {
 
-void AudioSource::Reflect(TypeBuilder<AudioSource>& t) {
-    t.Field("clip", &AudioSource::clip_)
-        .Field("volume", &AudioSource::volume_)
-        .Field("pitch", &AudioSource::pitch_)
-        .Field("loop", &AudioSource::loop_)
-        .Field("mute", &AudioSource::mute_)
-        .Field("spatialBlend", &AudioSource::spatialBlend_)
-        .Method("Play", &AudioSource::Play)
-        .Method("Stop", &AudioSource::Stop)
-        .Method("Pause", &AudioSource::Pause)
-        .Method("UnPause", &AudioSource::UnPause);
-}
-
 void RegisterAudioTypes() {
     // Decoded on the main thread: a level names few clips, and its load is one step anyway.
     Resources::RegisterLoader<AudioClip>({".wav", ".ogg", ".flac"},

@@ -3,6 +3,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Transform.h"
+#include "engine/data/Reflection.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/CapsuleCollider.h"
 #include "engine/physics/MeshCollider.h"
@@ -19,6 +20,8 @@
 
 namespace engine {
 namespace {
+
+constexpr ValueRange AXIS_INDEX{0.0f, 2.0f, false, "must be 0, 1 or 2"};
 
 PhysicsWorld* WorldOf(const Component* c) {
     return c->gameObject() ? PhysicsWorld::Get(c->gameObject()->GetScene()) : nullptr;
@@ -131,6 +134,13 @@ void Collider::OnDisable() {
     if (PhysicsWorld* w = WorldOf(this)) w->RemoveCollider(this);
 }
 
+void Collider::Reflect(TypeBuilder<Collider>& t) {
+    t.Field("isTrigger", &Collider::isTrigger)
+        .Field("friction", &Collider::friction, NOT_NEGATIVE)
+        .Field("bounciness", &Collider::bounciness, UNIT_INTERVAL)
+        .Method("SetIsTrigger", &Collider::SetIsTrigger);
+}
+
 void BoxCollider::SetCenter(const Vector3& value) {
     center = value;
     ShapeChanged();
@@ -147,6 +157,10 @@ ColliderShape BoxCollider::Shape() const {
     s.center = center;
     s.size = size;
     return s;
+}
+
+void BoxCollider::Reflect(TypeBuilder<BoxCollider>& t) {
+    t.Base<Collider>().Field("center", &BoxCollider::center).Field("size", &BoxCollider::size, NOT_NEGATIVE);
 }
 
 void SphereCollider::SetCenter(const Vector3& value) {
@@ -166,6 +180,12 @@ ColliderShape SphereCollider::Shape() const {
     s.center = center;
     s.radius = radius;
     return s;
+}
+
+void SphereCollider::Reflect(TypeBuilder<SphereCollider>& t) {
+    t.Base<Collider>()
+        .Field("center", &SphereCollider::center)
+        .Field("radius", &SphereCollider::radius, NOT_NEGATIVE);
 }
 
 void CapsuleCollider::SetCenter(const Vector3& value) {
@@ -205,6 +225,14 @@ ColliderShape CapsuleCollider::Shape() const {
     return s;
 }
 
+void CapsuleCollider::Reflect(TypeBuilder<CapsuleCollider>& t) {
+    t.Base<Collider>()
+        .Field("center", &CapsuleCollider::center)
+        .Field("radius", &CapsuleCollider::radius, NOT_NEGATIVE)
+        .Field("height", &CapsuleCollider::height, NOT_NEGATIVE)
+        .Field("direction", &CapsuleCollider::direction, AXIS_INDEX);
+}
+
 void MeshCollider::SetVertices(std::vector<Vector3> value) {
     vertices = std::move(value);
     ShapeChanged();
@@ -215,6 +243,10 @@ ColliderShape MeshCollider::Shape() const {
     s.kind = ColliderShape::ConvexMesh;
     s.points = &vertices;
     return s;
+}
+
+void MeshCollider::Reflect(TypeBuilder<MeshCollider>& t) {
+    t.Base<Collider>().Field("vertices", &MeshCollider::vertices);
 }
 
 } // namespace engine

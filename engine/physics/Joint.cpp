@@ -1,19 +1,44 @@
 #include "engine/physics/Joint.h"
 
 #include "engine/core/GameObject.h"
+#include "engine/data/Reflection.h"
 #include "engine/physics/CharacterJoint.h"
 #include "engine/physics/ConfigurableJoint.h"
+#include "engine/physics/FixedJoint.h"
 #include "engine/physics/HingeJoint.h"
 #include "engine/physics/PhysicsInternal.h"
 
 namespace engine {
 namespace {
 
+// Bullet's constraints have no mass scales, no force cap on a spring and no early-acting limit;
+// their limits close softly, so a limit's bounce never shows either.
+constexpr const char* NOT_SIMULATED = "is not simulated: the value has no effect";
+
 PhysicsWorld* WorldOf(const Component* c) {
     return c->gameObject() ? PhysicsWorld::Get(c->gameObject()->GetScene()) : nullptr;
 }
 
 } // namespace
+
+void JointDrive::Reflect(TypeBuilder<JointDrive>& t) {
+    t.Field("positionSpring", &JointDrive::positionSpring, NOT_NEGATIVE)
+        .Field("positionDamper", &JointDrive::positionDamper, NOT_NEGATIVE)
+        .Field("maximumForce", &JointDrive::maximumForce, NOT_NEGATIVE)
+        .WarnWhenSet(NOT_SIMULATED);
+}
+
+void SoftJointLimit::Reflect(TypeBuilder<SoftJointLimit>& t) {
+    t.Field("limit", &SoftJointLimit::limit)
+        .Field("bounciness", &SoftJointLimit::bounciness, UNIT_INTERVAL)
+        .WarnWhenSet(NOT_SIMULATED)
+        .Field("contactDistance", &SoftJointLimit::contactDistance, NOT_NEGATIVE)
+        .WarnWhenSet(NOT_SIMULATED);
+}
+
+void JointLimits::Reflect(TypeBuilder<JointLimits>& t) {
+    t.Field("min", &JointLimits::min).Field("max", &JointLimits::max);
+}
 
 void Joint::SetConnectedBody(Rigidbody* body) {
     connectedBody.Reset(body);
@@ -78,6 +103,25 @@ void Joint::RemapReferences(const ObjectRemap& remap) {
     Component::RemapReferences(remap);
 }
 
+void Joint::Reflect(TypeBuilder<Joint>& t) {
+    t.Field("connectedBody", &Joint::connectedBody)
+        .Field("anchor", &Joint::anchor)
+        .Field("connectedAnchor", &Joint::connectedAnchor)
+        .Field("autoConfigureConnectedAnchor", &Joint::autoConfigureConnectedAnchor)
+        .Field("axis", &Joint::axis)
+        .Field("breakForce", &Joint::breakForce, NOT_NEGATIVE)
+        .Field("breakTorque", &Joint::breakTorque, NOT_NEGATIVE)
+        .Field("enableCollision", &Joint::enableCollision)
+        .Field("massScale", &Joint::massScale, POSITIVE)
+        .WarnWhenSet(NOT_SIMULATED)
+        .Field("connectedMassScale", &Joint::connectedMassScale, POSITIVE)
+        .WarnWhenSet(NOT_SIMULATED);
+}
+
+void FixedJoint::Reflect(TypeBuilder<FixedJoint>& t) {
+    t.Base<Joint>();
+}
+
 void HingeJoint::SetUseLimits(bool value) {
     useLimits = value;
     SetupChanged();
@@ -97,6 +141,10 @@ JointSetup HingeJoint::Setup() const {
     s.secondaryAxis =
         std::fabs(Vec3::Dot(Vec3::Normalized(axis), Vec3::Up)) > 0.99f ? Vec3::Forward : Vec3::Up;
     return s;
+}
+
+void HingeJoint::Reflect(TypeBuilder<HingeJoint>& t) {
+    t.Base<Joint>().Field("useLimits", &HingeJoint::useLimits).Field("limits", &HingeJoint::limits);
 }
 
 void CharacterJoint::SetSwingAxis(const Vector3& value) {
@@ -135,6 +183,15 @@ JointSetup CharacterJoint::Setup() const {
     s.angularLow[2] = -swing2Limit.limit;
     s.angularHigh[2] = swing2Limit.limit;
     return s;
+}
+
+void CharacterJoint::Reflect(TypeBuilder<CharacterJoint>& t) {
+    t.Base<Joint>()
+        .Field("swingAxis", &CharacterJoint::swingAxis)
+        .Field("lowTwistLimit", &CharacterJoint::lowTwistLimit)
+        .Field("highTwistLimit", &CharacterJoint::highTwistLimit)
+        .Field("swing1Limit", &CharacterJoint::swing1Limit)
+        .Field("swing2Limit", &CharacterJoint::swing2Limit);
 }
 
 void ConfigurableJoint::SetSecondaryAxis(const Vector3& value) {
@@ -183,6 +240,25 @@ JointSetup ConfigurableJoint::Setup() const {
     s.angularYZDrive = angularYZDrive;
     s.targetRotation = targetRotation;
     return s;
+}
+
+void ConfigurableJoint::Reflect(TypeBuilder<ConfigurableJoint>& t) {
+    t.Base<Joint>()
+        .Field("secondaryAxis", &ConfigurableJoint::secondaryAxis)
+        .Field("xMotion", &ConfigurableJoint::xMotion)
+        .Field("yMotion", &ConfigurableJoint::yMotion)
+        .Field("zMotion", &ConfigurableJoint::zMotion)
+        .Field("angularXMotion", &ConfigurableJoint::angularXMotion)
+        .Field("angularYMotion", &ConfigurableJoint::angularYMotion)
+        .Field("angularZMotion", &ConfigurableJoint::angularZMotion)
+        .Field("linearLimit", &ConfigurableJoint::linearLimit)
+        .Field("lowAngularXLimit", &ConfigurableJoint::lowAngularXLimit)
+        .Field("highAngularXLimit", &ConfigurableJoint::highAngularXLimit)
+        .Field("angularYLimit", &ConfigurableJoint::angularYLimit)
+        .Field("angularZLimit", &ConfigurableJoint::angularZLimit)
+        .Field("angularXDrive", &ConfigurableJoint::angularXDrive)
+        .Field("angularYZDrive", &ConfigurableJoint::angularYZDrive)
+        .Field("targetRotation", &ConfigurableJoint::targetRotation);
 }
 
 } // namespace engine

@@ -1,5 +1,6 @@
 // Value types shared by the physics components and queries: force modes, query options,
-// hit and contact records. Nothing here depends on the simulation library.
+// hit and contact records, and the call that names the physics types for data files. Nothing
+// here depends on the simulation library.
 #pragma once
 
 #include "engine/core/Math.h"
@@ -97,5 +98,9 @@ struct PhysicsLink {
     T* operator->() const { return ptr; }
     explicit operator bool() const { return ptr != nullptr; }
 };
+
+// Names the physics components, their limit and drive records and the physics enums for data
+// files. Idempotent; call once at start-up, before level data is read.
+void RegisterPhysicsTypes();
 
 } // namespace engine

@@ -4,6 +4,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
+#include "engine/data/Reflection.h"
 #include "engine/physics/PhysicsInternal.h"
 
 #include <cmath>
@@ -225,6 +226,21 @@ void Rigidbody::OnEnable() {
 
 void Rigidbody::OnDisable() {
     if (PhysicsWorld* w = WorldOf(this)) w->RemoveBody(this);
+}
+
+void Rigidbody::Reflect(TypeBuilder<Rigidbody>& t) {
+    t.Field("mass", &Rigidbody::mass, POSITIVE)
+        .Field("drag", &Rigidbody::drag, NOT_NEGATIVE)
+        .Field("angularDrag", &Rigidbody::angularDrag, NOT_NEGATIVE)
+        .Field("useGravity", &Rigidbody::useGravity)
+        .Field("isKinematic", &Rigidbody::isKinematic)
+        .Field("interpolation", &Rigidbody::interpolation)
+        .Field("collisionDetectionMode", &Rigidbody::collisionDetectionMode)
+        .Field("maxAngularVelocity", &Rigidbody::maxAngularVelocity)
+        .Method("SetUseGravity", &Rigidbody::SetUseGravity)
+        .Method("SetIsKinematic", &Rigidbody::SetIsKinematic)
+        .Method("Sleep", &Rigidbody::Sleep)
+        .Method("WakeUp", &Rigidbody::WakeUp);
 }
 
 } // namespace engine

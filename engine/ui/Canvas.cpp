@@ -1,6 +1,7 @@
 #include "engine/ui/Canvas.h"
 
 #include "engine/core/GameObject.h"
+#include "engine/data/Reflection.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/render/Screen.h"
 #include "engine/ui/CanvasGroup.h"
@@ -117,6 +118,10 @@ void Canvas::DrawScreen(DynamicDrawContext& context) {
     for (Item& item : items_)
         if (item.alpha > 0.0f) item.graphic->Populate(mesh_, item.toScreen, item.local, item.alpha);
     mesh_.Flush();
+}
+
+void Canvas::Reflect(TypeBuilder<Canvas>& t) {
+    t.Field("renderMode", &Canvas::renderMode).Field("sortingOrder", &Canvas::sortingOrder);
 }
 
 } // namespace engine

@@ -2,6 +2,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Math.h"
+#include "engine/data/Reflection.h"
 
 namespace engine {
 
@@ -21,6 +22,13 @@ CanvasGroup::Effect CanvasGroup::Resolve(const GameObject* object) {
         if (stop) break;
     }
     return e;
+}
+
+void CanvasGroup::Reflect(TypeBuilder<CanvasGroup>& t) {
+    t.Field("alpha", &CanvasGroup::alpha)
+        .Field("interactable", &CanvasGroup::interactable)
+        .Field("blocksRaycasts", &CanvasGroup::blocksRaycasts)
+        .Field("ignoreParentGroups", &CanvasGroup::ignoreParentGroups);
 }
 
 } // namespace engine

@@ -1,5 +1,7 @@
 #include "engine/ui/CanvasScaler.h"
 
+#include "engine/data/Reflection.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -22,6 +24,14 @@ float CanvasScaler::ScaleFor(const Vector2& screen) const {
     const float match = std::clamp(matchWidthOrHeight, 0.0f, 1.0f);
     const float logWeighted = std::log2(w) + (std::log2(h) - std::log2(w)) * match;
     return std::exp2(logWeighted);
+}
+
+void CanvasScaler::Reflect(TypeBuilder<CanvasScaler>& t) {
+    t.Field("uiScaleMode", &CanvasScaler::uiScaleMode)
+        .Field("referenceResolution", &CanvasScaler::referenceResolution)
+        .Field("screenMatchMode", &CanvasScaler::screenMatchMode)
+        .Field("matchWidthOrHeight", &CanvasScaler::matchWidthOrHeight)
+        .Field("scaleFactor", &CanvasScaler::scaleFactor);
 }
 
 } // namespace engine

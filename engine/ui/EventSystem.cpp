@@ -1,6 +1,7 @@
 #include "engine/ui/EventSystem.h"
 
 #include "engine/core/Time.h"
+#include "engine/data/Reflection.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Input.h"
 #include "engine/ui/BaseRaycaster.h"
@@ -231,6 +232,11 @@ void EventSystem::ProcessPointer(PointerState& s, const Vector2& position, bool 
 void EventSystemModule::OnFrameStart() {
     if (EventSystem* system = EventSystem::current(); system && system->IsActiveAndEnabled())
         system->Process();
+}
+
+void EventSystem::Reflect(TypeBuilder<EventSystem>& t) {
+    t.Field("readDeviceInput", &EventSystem::readDeviceInput)
+        .Field("multiClickTime", &EventSystem::multiClickTime);
 }
 
 } // namespace engine

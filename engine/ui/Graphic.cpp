@@ -1,6 +1,7 @@
 #include "engine/ui/Graphic.h"
 
 #include "engine/core/GameObject.h"
+#include "engine/data/Reflection.h"
 #include "engine/render/Texture2D.h"
 #include "engine/ui/Canvas.h"
 
@@ -52,6 +53,10 @@ void Graphic::SetAnimatedFloat(std::string_view property, float value) {
         color.b = value;
     else if (property == "color.a")
         color.a = value;
+}
+
+void Graphic::Reflect(TypeBuilder<Graphic>& t) {
+    t.Field("color", &Graphic::color).Field("raycastTarget", &Graphic::raycastTarget);
 }
 
 } // namespace engine

@@ -1,6 +1,7 @@
 #include "engine/ui/GraphicRaycaster.h"
 
 #include "engine/core/GameObject.h"
+#include "engine/data/Reflection.h"
 
 namespace engine {
 
@@ -37,6 +38,10 @@ void GraphicRaycaster::Raycast(const PointerEventData& eventData,
         r.screenPosition = p;
         resultAppendList.push_back(r);
     }
+}
+
+void GraphicRaycaster::Reflect(TypeBuilder<GraphicRaycaster>& t) {
+    t.Field("ignoreReversedGraphics", &GraphicRaycaster::ignoreReversedGraphics);
 }
 
 } // namespace engine

@@ -1,5 +1,6 @@
 #include "engine/ui/Image.h"
 
+#include "engine/data/Reflection.h"
 #include "engine/render/Texture2D.h"
 
 namespace engine {
@@ -28,6 +29,10 @@ void Image::Populate(UIMesh& mesh, const UIAffine& toScreen, const Rect& local, 
     Color c = DrawColor();
     c.a *= alpha;
     mesh.AddQuad(r.min(), r.max(), uvMin, uvMax, Color32(c), texture);
+}
+
+void Image::Reflect(TypeBuilder<Image>& t) {
+    t.Base<Graphic>().Field("preserveAspect", &Image::preserveAspect);
 }
 
 } // namespace engine

@@ -1,6 +1,7 @@
 #include "engine/ui/RectTransform.h"
 
 #include "engine/core/GameObject.h"
+#include "engine/data/Reflection.h"
 #include "engine/render/Screen.h"
 #include "engine/ui/Canvas.h"
 
@@ -97,6 +98,14 @@ void RectTransform::SetAnimatedFloat(std::string_view property, float value) {
         sizeDelta.x = value;
     else if (property == "sizeDelta.y")
         sizeDelta.y = value;
+}
+
+void RectTransform::Reflect(TypeBuilder<RectTransform>& t) {
+    t.Field("anchorMin", &RectTransform::anchorMin)
+        .Field("anchorMax", &RectTransform::anchorMax)
+        .Field("pivot", &RectTransform::pivot)
+        .Field("anchoredPosition", &RectTransform::anchoredPosition)
+        .Field("sizeDelta", &RectTransform::sizeDelta);
 }
 
 } // namespace engine

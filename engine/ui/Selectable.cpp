@@ -1,6 +1,7 @@
 #include "engine/ui/Selectable.h"
 
 #include "engine/core/GameObject.h"
+#include "engine/data/Reflection.h"
 #include "engine/ui/CanvasGroup.h"
 
 namespace engine {
@@ -55,6 +56,20 @@ void Selectable::ApplyTint() {
                         : pressed_        ? colors.pressedColor
                                           : colors.normalColor;
     g->tintColor = state * colors.colorMultiplier;
+}
+
+void ColorBlock::Reflect(TypeBuilder<ColorBlock>& t) {
+    t.Field("normalColor", &ColorBlock::normalColor)
+        .Field("pressedColor", &ColorBlock::pressedColor)
+        .Field("disabledColor", &ColorBlock::disabledColor)
+        .Field("colorMultiplier", &ColorBlock::colorMultiplier);
+}
+
+void Selectable::Reflect(TypeBuilder<Selectable>& t) {
+    t.Field("interactable", &Selectable::interactable_)
+        .Field("targetGraphic", &Selectable::targetGraphic)
+        .Field("colors", &Selectable::colors)
+        .Method("SetInteractable", &Selectable::SetInteractable);
 }
 
 } // namespace engine

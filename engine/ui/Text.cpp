@@ -1,5 +1,6 @@
 #include "engine/ui/Text.h"
 
+#include "engine/data/Reflection.h"
 #include "engine/render/Texture2D.h"
 
 namespace engine {
@@ -135,6 +136,16 @@ void Text::Populate(UIMesh& mesh, const UIAffine& toScreen, const Rect& local, f
         }
         baseline -= lineHeight;
     }
+}
+
+void Text::Reflect(TypeBuilder<Text>& t) {
+    t.Base<Graphic>()
+        .Field("text", &Text::text)
+        .Field("fontStyle", &Text::fontStyle)
+        .Field("fontSize", &Text::fontSize)
+        .Field("alignment", &Text::alignment)
+        .Field("lineSpacing", &Text::lineSpacing)
+        .Field("wrap", &Text::wrap);
 }
 
 } // namespace engine

@@ -1,6 +1,7 @@
 #include "engine/ui/Toggle.h"
 
 #include "engine/core/GameObject.h"
+#include "engine/data/Reflection.h"
 
 namespace engine {
 
@@ -35,6 +36,15 @@ void Toggle::OnEnable() {
 void Toggle::RemapReferences(const ObjectRemap& remap) {
     Selectable::RemapReferences(remap);
     remap.Remap(graphic);
+}
+
+void Toggle::Reflect(TypeBuilder<Toggle>& t) {
+    t.Base<Selectable>()
+        .Field("isOn", &Toggle::isOn_)
+        .Field("graphic", &Toggle::graphic)
+        .Field("onValueChanged", &Toggle::onValueChanged)
+        .Method("SetIsOn", &Toggle::SetIsOn)
+        .Method("SetIsOnWithoutNotify", &Toggle::SetIsOnWithoutNotify);
 }
 
 } // namespace engine

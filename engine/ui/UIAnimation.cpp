@@ -2,6 +2,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Time.h"
+#include "engine/data/Reflection.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
@@ -55,6 +56,25 @@ void UIAnimation::Sample(float t) {
         else if (Graphic* g = GetComponent<Graphic>())
             g->color.a = a;
     }
+}
+
+void UIAnimationClip::Reflect(TypeBuilder<UIAnimationClip>& t) {
+    t.Field("length", &UIAnimationClip::length)
+        .Field("loop", &UIAnimationClip::loop)
+        .Field("positionX", &UIAnimationClip::positionX)
+        .Field("positionY", &UIAnimationClip::positionY)
+        .Field("scaleX", &UIAnimationClip::scaleX)
+        .Field("scaleY", &UIAnimationClip::scaleY)
+        .Field("alpha", &UIAnimationClip::alpha);
+}
+
+void UIAnimation::Reflect(TypeBuilder<UIAnimation>& t) {
+    t.Field("clip", &UIAnimation::clip)
+        .Field("playOnEnable", &UIAnimation::playOnEnable)
+        .Field("useUnscaledTime", &UIAnimation::useUnscaledTime)
+        .Field("speed", &UIAnimation::speed)
+        .Method("Play", &UIAnimation::Play)
+        .Method("Stop", &UIAnimation::Stop);
 }
 
 } // namespace engine

@@ -6,7 +6,7 @@
 #include "engine/data/Prefab.h"
 #include "engine/physics/CharacterJoint.h"
 #include "engine/physics/ConfigurableJoint.h"
-#include "engine/physics/PhysicsTypeRegistration.h"
+#include "engine/physics/PhysicsTypes.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "services/SoundAndInputTypes.h"
+#include "services/ServiceTypes.h"
 
 #include "services/FullScreenInputHandler.h"
 #include "services/InputHandlerWrapper.h"
@@ -30,8 +30,8 @@ const char* SERVICES = R"({
   }
 })";
 
-TEST(SoundAndInputTypesTest, SceneFileSetsTheFieldsAndInstancesKeepThem) {
-    Pelkin::RegisterSoundAndInputTypes();
+TEST(ServiceTypesTest, SceneFileSetsTheFieldsAndInstancesKeepThem) {
+    Pelkin::RegisterServiceTypes();
     Time::Reset();
     Scene scene;
     std::vector<LoadError> errors;
