@@ -1,4 +1,5 @@
 #include "presentation/CameraSafeArea.h"
+#include "engine/data/Reflection.h"
 
 #include "engine/core/Transform.h"
 #include "engine/render/Camera.h"
@@ -68,4 +69,10 @@ void CameraSafeArea::UpdateCameraZ() {
     const Vector3 local = t->LocalPosition();
     const float z = -(HeightLength() / std::tan(verticalFOV * 0.5f * Mathf::DEG2RAD) - depth);
     t->SetLocalPosition(Vector3(local.x, local.y, z));
+}
+
+void CameraSafeArea::Reflect(engine::TypeBuilder<CameraSafeArea>& t) {
+    t.Field("targetCamera", &CameraSafeArea::targetCamera)
+        .Field("resolution", &CameraSafeArea::resolution)
+        .Field("depth", &CameraSafeArea::depth);
 }

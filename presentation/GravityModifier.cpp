@@ -1,4 +1,5 @@
 #include "presentation/GravityModifier.h"
+#include "engine/data/Reflection.h"
 
 #include "engine/physics/Physics.h"
 
@@ -43,4 +44,8 @@ void GravityModifier::OnDestroy() {
     Vector3 gravity = all.baseGravity;
     for (const auto& [owner, factor] : all.factors) gravity *= factor;
     Physics::SetGravity(gravity);
+}
+
+void GravityModifier::Reflect(engine::TypeBuilder<GravityModifier>& t) {
+    t.Field("gravityModifier", &GravityModifier::gravityModifier);
 }

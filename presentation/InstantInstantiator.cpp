@@ -1,4 +1,5 @@
 #include "presentation/InstantInstantiator.h"
+#include "engine/data/Reflection.h"
 
 #include "engine/core/GameObject.h"
 
@@ -21,4 +22,10 @@ void InstantInstantiator::InstantiateAll() {
         t->SetLocalRotation(Quat::Identity);
         t->SetLocalScale(Vec3::One);
     }
+}
+
+void InstantInstantiator::Reflect(engine::TypeBuilder<InstantInstantiator>& t) {
+    t.Field("template", &InstantInstantiator::template_)
+        .Field("containers", &InstantInstantiator::containers)
+        .Method("InstantiateAll", &InstantInstantiator::InstantiateAll);
 }

@@ -1,4 +1,5 @@
 #include "presentation/ParticleEvent.h"
+#include "engine/data/Reflection.h"
 
 #include "engine/core/GameObject.h"
 #include "engine/render/ParticleSystem.h"
@@ -24,4 +25,8 @@ void ParticleEvent::OnParticleCollision(GameObject* other) {
 void ParticleEvent::OnDestroy() {
     events.clear();
     hitEvent.RemoveAllListeners();
+}
+
+void ParticleEvent::Reflect(engine::TypeBuilder<ParticleEvent>& t) {
+    t.Field("hitEvent", &ParticleEvent::hitEvent);
 }

@@ -17,49 +17,6 @@
 #include "presentation/TransformDebugger.h"
 #include "presentation/TriggerEvent.h"
 
-void CameraSafeArea::Reflect(engine::TypeBuilder<CameraSafeArea>& t) {
-    t.Field("targetCamera", &CameraSafeArea::targetCamera)
-        .Field("resolution", &CameraSafeArea::resolution)
-        .Field("depth", &CameraSafeArea::depth);
-}
-
-void Shaker::Reflect(engine::TypeBuilder<Shaker>& t) {
-    t.Field("targetTransform", &Shaker::targetTransform)
-        .Field("defaultShakeDuration", &Shaker::defaultShakeDuration)
-        .Field("defaultShakeAmount", &Shaker::defaultShakeAmount)
-        .Field("defaultShakeVibrato", &Shaker::defaultShakeVibrato)
-        .Field("defaultShakeCurve", &Shaker::defaultShakeCurve)
-        .Method("Shake", static_cast<void (Shaker::*)()>(&Shaker::Shake));
-}
-
-void TriggerEvent::Reflect(engine::TypeBuilder<TriggerEvent>& t) {
-    t.Field("enterEvent", &TriggerEvent::enterEvent).Field("exitEvent", &TriggerEvent::exitEvent);
-}
-
-void CollisionEvent::Reflect(engine::TypeBuilder<CollisionEvent>& t) {
-    t.Field("enterEvent", &CollisionEvent::enterEvent).Field("exitEvent", &CollisionEvent::exitEvent);
-}
-
-void ParticleEvent::Reflect(engine::TypeBuilder<ParticleEvent>& t) {
-    t.Field("hitEvent", &ParticleEvent::hitEvent);
-}
-
-void GravityModifier::Reflect(engine::TypeBuilder<GravityModifier>& t) {
-    t.Field("gravityModifier", &GravityModifier::gravityModifier);
-}
-
-void RotationAutomator::Reflect(engine::TypeBuilder<RotationAutomator>& t) {
-    t.Field("rotationSpeed", &RotationAutomator::rotationSpeed)
-        .Field("isLocal", &RotationAutomator::isLocal)
-        .Field("isUsePhysicsStep", &RotationAutomator::isUsePhysicsStep);
-}
-
-void InstantInstantiator::Reflect(engine::TypeBuilder<InstantInstantiator>& t) {
-    t.Field("template", &InstantInstantiator::template_)
-        .Field("containers", &InstantInstantiator::containers)
-        .Method("InstantiateAll", &InstantInstantiator::InstantiateAll);
-}
-
 void RegisterPresentationTypes() {
     engine::RegisterType<CameraSafeArea>("CameraSafeArea");
     engine::RegisterType<Shaker>("Shaker");

@@ -1,4 +1,5 @@
 #include "presentation/RotationAutomator.h"
+#include "engine/data/Reflection.h"
 
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
@@ -20,4 +21,10 @@ void RotationAutomator::Advance(float deltaTime) {
         transform()->SetLocalRotation(rotation);
     else
         transform()->SetRotation(rotation);
+}
+
+void RotationAutomator::Reflect(engine::TypeBuilder<RotationAutomator>& t) {
+    t.Field("rotationSpeed", &RotationAutomator::rotationSpeed)
+        .Field("isLocal", &RotationAutomator::isLocal)
+        .Field("isUsePhysicsStep", &RotationAutomator::isUsePhysicsStep);
 }

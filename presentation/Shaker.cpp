@@ -1,4 +1,5 @@
 #include "presentation/Shaker.h"
+#include "engine/data/Reflection.h"
 
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
@@ -49,4 +50,13 @@ void Shaker::Update() {
         offset[k] = curve.Evaluate(p) * amount *
                     (2.0f * Mathf::PerlinNoise(p * vibrato, static_cast<float>(k)) - 1.0f);
     if (target) target->SetLocalPosition(originalPosition + offset);
+}
+
+void Shaker::Reflect(engine::TypeBuilder<Shaker>& t) {
+    t.Field("targetTransform", &Shaker::targetTransform)
+        .Field("defaultShakeDuration", &Shaker::defaultShakeDuration)
+        .Field("defaultShakeAmount", &Shaker::defaultShakeAmount)
+        .Field("defaultShakeVibrato", &Shaker::defaultShakeVibrato)
+        .Field("defaultShakeCurve", &Shaker::defaultShakeCurve)
+        .Method("Shake", static_cast<void (Shaker::*)()>(&Shaker::Shake));
 }

@@ -1,4 +1,5 @@
 #include "props/CrushObject.h"
+#include "engine/data/Reflection.h"
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
@@ -59,4 +60,15 @@ void CrushObject::SwitchOnNextSmoke() {
         smoke->gameObject()->SetActive(true);
         return;
     }
+}
+
+void CrushObject::Reflect(engine::TypeBuilder<CrushObject>& t) {
+    t.Field("damageHP", &CrushObject::damageHP)
+        .Field("hitCountHP", &CrushObject::hitCountHP)
+        .Field("calcDamage", &CrushObject::calcDamage)
+        .Field("calcHitCount", &CrushObject::calcHitCount)
+        .Field("breakEffect", &CrushObject::breakEffect)
+        .Field("damageSmoke", &CrushObject::damageSmoke)
+        .Field("OnComplete", &CrushObject::onComplete)
+        .Field("cooldownTime", &CrushObject::cooldownTime);
 }

@@ -1,4 +1,5 @@
 #include "props/DamageSource.h"
+#include "engine/data/Reflection.h"
 
 #include "engine/core/GameObject.h"
 #include "engine/physics/Collider.h"
@@ -112,4 +113,21 @@ engine::Vector3 DamageSource::CalcRelativeVelocity(const engine::Rigidbody* a, c
     const engine::Vector3 va = a ? a->Velocity() : engine::Vector3(0.0f);
     const engine::Vector3 vb = b ? b->Velocity() : engine::Vector3(0.0f);
     return va - vb;
+}
+
+void DamageSource::Reflect(engine::TypeBuilder<DamageSource>& t) {
+    t.Field("selfBody", &DamageSource::selfBody)
+        .Field("angularBody", &DamageSource::angularBody)
+        .Field("formulaType", &DamageSource::formulaType)
+        .Field("damage", &DamageSource::damage)
+        .Field("attack", &DamageSource::attack)
+        .Field("isIgnoreVelocity", &DamageSource::isIgnoreVelocity)
+        .Field("isSelfCollisionEvent", &DamageSource::isSelfCollisionEvent)
+        .Field("attribute", &DamageSource::attribute)
+        .Method("HandleCollisionEnter", &DamageSource::HandleCollisionEnter)
+        .Method("HandleTriggerEnter", &DamageSource::HandleTriggerEnter);
+}
+
+void DamageSource::Attribute::Reflect(engine::TypeBuilder<Attribute>& t) {
+    t.Field("IsBurn", &Attribute::IsBurn);
 }

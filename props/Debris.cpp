@@ -1,4 +1,5 @@
 #include "props/Debris.h"
+#include "engine/data/Reflection.h"
 
 #include "engine/core/GameObject.h"
 #include "engine/physics/Rigidbody.h"
@@ -29,4 +30,8 @@ void Debris::ReceiveAttack(engine::Rigidbody*, float, const DamageSource::Attrib
     if (!toRagdoll) return;
     for (const auto& handle : landingRagdoll)
         if (engine::Component* ragdoll = handle.Get()) toRagdoll(ragdoll, true);
+}
+
+void Debris::Reflect(engine::TypeBuilder<Debris>& t) {
+    t.Field("breakEffect", &Debris::breakEffect).Field("landingRagdoll", &Debris::landingRagdoll);
 }

@@ -1,4 +1,5 @@
 #include "props/EffectByCollision.h"
+#include "engine/data/Reflection.h"
 
 #include "engine/core/GameObject.h"
 #include "engine/physics/PhysicsTypes.h"
@@ -30,4 +31,13 @@ engine::Task EffectByCollision::EmitAfterDelay(engine::Vector3 point) {
     } catch (...) {
         // A cancelled wait or a missing wait host ends the emission without a word.
     }
+}
+
+void EffectByCollision::Reflect(engine::TypeBuilder<EffectByCollision>& t) {
+    t.Field("ps", &EffectByCollision::ps)
+        .Field("count", &EffectByCollision::count)
+        .Field("dleay", &EffectByCollision::dleay)
+        .Field("minVelocity", &EffectByCollision::minVelocity)
+        .Field("isUseCollisionPoint", &EffectByCollision::isUseCollisionPoint)
+        .Method("HandleCollisionEnter", &EffectByCollision::HandleCollisionEnter);
 }

@@ -1,4 +1,5 @@
 #include "props/HPModule.h"
+#include "engine/data/Reflection.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -17,4 +18,8 @@ void HPModule::Damage(int damage) {
     // Wide arithmetic: a huge hit must not wrap around into a heal.
     const int64_t remaining = static_cast<int64_t>(_currentHP) - damage;
     _currentHP = static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(remaining, _maxHP)));
+}
+
+void HPModule::Reflect(engine::TypeBuilder<HPModule>& t) {
+    t.Field("_maxHP", &HPModule::_maxHP).Field("_currentHP", &HPModule::_currentHP);
 }

@@ -1,4 +1,5 @@
 #include "props/LevelBounds.h"
+#include "engine/data/Reflection.h"
 
 #include "engine/core/GameObject.h"
 #include "engine/physics/Rigidbody.h"
@@ -16,4 +17,8 @@ void LevelBounds::FixedUpdate() {
             target->LeaveLevel();
         engine::Destroy(body->gameObject());
     }
+}
+
+void LevelBounds::Reflect(engine::TypeBuilder<LevelBounds>& t) {
+    t.Field("minimumY", &LevelBounds::minimumY).Field("maximumDistance", &LevelBounds::maximumDistance);
 }

@@ -1,4 +1,5 @@
 #include "props/ObjectSoundSource.h"
+#include "engine/data/Reflection.h"
 
 #include "engine/core/GameObject.h"
 #include "engine/physics/PhysicsTypes.h"
@@ -84,4 +85,9 @@ const std::string& ObjectSoundSource::GetSoundName(::ObjectMaterial::Type type) 
 
 float ObjectSoundSource::GetVolumeScale(::ObjectMaterial::Type type) {
     return type == ::ObjectMaterial::Type::Clay ? 1.5f : 2.0f;
+}
+
+void ObjectSoundSource::Reflect(engine::TypeBuilder<ObjectSoundSource>& t) {
+    t.Field("objectMaterial", &ObjectSoundSource::objectMaterial)
+        .Method("HandleCollisionEnter", &ObjectSoundSource::HandleCollisionEnter);
 }

@@ -1,4 +1,5 @@
 #include "props/Puddle.h"
+#include "engine/data/Reflection.h"
 
 #include "engine/core/GameObject.h"
 #include "engine/physics/Collider.h"
@@ -9,4 +10,8 @@ void Puddle::OnTriggerEnter(engine::Collider* other) {
     if (!splash || !other) return;
     splash->transform()->SetPosition(other->ClosestPoint(transform()->Position()));
     splash->Emit(1);
+}
+
+void Puddle::Reflect(engine::TypeBuilder<Puddle>& t) {
+    t.Field("splashEffectTemplate", &Puddle::splashEffectTemplate);
 }

@@ -1,4 +1,5 @@
 #include "props/Rock.h"
+#include "engine/data/Reflection.h"
 
 #include "engine/core/GameObject.h"
 #include "engine/physics/Rigidbody.h"
@@ -26,4 +27,8 @@ void Rock::LeaveLevel() {
 void Rock::OnJointBreak(float) {
     onComplete.Invoke();
     hasBroken = true;
+}
+
+void Rock::Reflect(engine::TypeBuilder<Rock>& t) {
+    t.Field("breakEffect", &Rock::breakEffect).Field("OnComplete", &Rock::onComplete);
 }

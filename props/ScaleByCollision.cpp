@@ -1,4 +1,5 @@
 #include "props/ScaleByCollision.h"
+#include "engine/data/Reflection.h"
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Time.h"
@@ -57,4 +58,15 @@ void ScaleByCollision::Update() {
 
 void ScaleByCollision::OnDestroy() {
     tween.reset();
+}
+
+void ScaleByCollision::Reflect(engine::TypeBuilder<ScaleByCollision>& t) {
+    t.Field("scaleLayer", &ScaleByCollision::scaleLayer)
+        .Field("dleay", &ScaleByCollision::dleay)
+        .Field("minVelocity", &ScaleByCollision::minVelocity)
+        .Field("minScale", &ScaleByCollision::minScale)
+        .Field("maxScale", &ScaleByCollision::maxScale)
+        .Field("scaleDuration", &ScaleByCollision::scaleDuration)
+        .Field("scaleCurve", &ScaleByCollision::scaleCurve)
+        .Method("HandleCollisionEnter", &ScaleByCollision::HandleCollisionEnter);
 }

@@ -1,4 +1,5 @@
 #include "props/ScatteringObject.h"
+#include "engine/data/Reflection.h"
 
 #include "engine/core/GameObject.h"
 #include "engine/physics/Rigidbody.h"
@@ -14,4 +15,13 @@ void ScatteringObject::HandleCollisionEnter(const engine::Collision& collision) 
     for (const auto& handle : _rigidbodies)
         if (engine::Rigidbody* piece = handle.Get())
             piece->AddExplosionForce(_force, centre, _radius, 0.0f, engine::ForceMode::Impulse);
+}
+
+void ScatteringObject::Reflect(engine::TypeBuilder<ScatteringObject>& t) {
+    t.Field("_core", &ScatteringObject::_core)
+        .Field("breakEffect", &ScatteringObject::breakEffect)
+        .Field("_rigidbodies", &ScatteringObject::_rigidbodies)
+        .Field("_radius", &ScatteringObject::_radius)
+        .Field("_force", &ScatteringObject::_force)
+        .Method("HandleCollisionEnter", &ScatteringObject::HandleCollisionEnter);
 }

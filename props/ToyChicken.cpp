@@ -1,4 +1,5 @@
 #include "props/ToyChicken.h"
+#include "engine/data/Reflection.h"
 
 #include "engine/anim/Animation.h"
 #include "engine/core/GameObject.h"
@@ -12,4 +13,10 @@ void ToyChicken::HandleCollisionEnter(const engine::Collision& collision) {
     if (crying && crying->IsPlaying()) return;
     if (crying) crying->Play();
     if (ObjectSoundSource* sound = _soundSource.Get()) sound->HandleCollisionEnter(collision);
+}
+
+void ToyChicken::Reflect(engine::TypeBuilder<ToyChicken>& t) {
+    t.Field("_cryingAnimation", &ToyChicken::_cryingAnimation)
+        .Field("_soundSource", &ToyChicken::_soundSource)
+        .Method("HandleCollisionEnter", &ToyChicken::HandleCollisionEnter);
 }

@@ -1,4 +1,5 @@
 #include "props/WaterPipe.h"
+#include "engine/data/Reflection.h"
 
 #include "engine/core/GameObject.h"
 #include "engine/physics/Rigidbody.h"
@@ -12,4 +13,8 @@ void WaterPipe::ReceiveAttack(engine::Rigidbody*, float, const DamageSource::Att
                               std::optional<engine::Vector3>) {
     for (const auto& handle : breakEffects)
         if (engine::ParticleSystem* effect = handle.Get()) effect->gameObject()->SetActive(true);
+}
+
+void WaterPipe::Reflect(engine::TypeBuilder<WaterPipe>& t) {
+    t.Field("breakEffects", &WaterPipe::breakEffects);
 }

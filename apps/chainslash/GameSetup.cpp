@@ -13,7 +13,7 @@
 #include "framework/FrameworkTypes.h"
 #include "framework/MainSystem.h"
 #include "presentation/PresentationTypes.h"
-#include "props/PropsTypes.h"
+#include "props/PropTypes.h"
 #include "services/ServiceTypes.h"
 #include "slash/SlashTypes.h"
 
@@ -24,7 +24,7 @@ void RegisterGameTypes() {
     Corvane::RegisterFrameworkTypes();
     Pelkin::RegisterServiceTypes();
     RegisterPresentationTypes();
-    RegisterPropsTypes();
+    RegisterPropTypes();
     RegisterSlashTypes();
     RegisterAbTestTypes();
 }

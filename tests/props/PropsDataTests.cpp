@@ -7,7 +7,7 @@
 #include "presentation/PresentationTypes.h"
 #include "props/CrushObject.h"
 #include "props/ObjectMaterial.h"
-#include "props/PropsTypes.h"
+#include "props/PropTypes.h"
 
 #include <string>
 #include <vector>
@@ -16,7 +16,7 @@ TEST_F(PropsTest, LevelData_PlacesAndWiresProps) {
     engine::RegisterDataTypes();
     engine::ParticleSystem::RegisterTypes();
     RegisterPresentationTypes();
-    RegisterPropsTypes();
+    RegisterPropTypes();
     const char* text = R"({"kind": "prefab", "root": {"name": "Vase",
       "components": [
         {"type": "ObjectMaterial", "fields": {"type": "Glass", "groupId": 3}},

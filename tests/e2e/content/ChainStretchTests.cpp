@@ -15,7 +15,7 @@
 #include "framework/FrameworkTypes.h"
 #include "framework/LevelMasterData.h"
 #include "presentation/PresentationTypes.h"
-#include "props/PropsTypes.h"
+#include "props/PropTypes.h"
 #include "slash/Chain.h"
 #include "slash/ChainSystem.h"
 #include "slash/LocalLevel.h"
@@ -46,7 +46,7 @@ protected:
         engine::RegisterEngineTypes();
         Corvane::RegisterFrameworkTypes();
         RegisterPresentationTypes();
-        RegisterPropsTypes();
+        RegisterPropTypes();
         RegisterSlashTypes();
         ASSERT_TRUE(engine::Physics::LoadSettings(CHAINSLASH_SOURCE_DIR "/assets/Settings/Physics.json"));
     }

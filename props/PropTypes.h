@@ -2,4 +2,4 @@
 // files can place and wire them.
 #pragma once
 
-void RegisterPropsTypes();
+void RegisterPropTypes();

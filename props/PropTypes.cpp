@@ -1,0 +1,52 @@
+#include "props/PropTypes.h"
+
+#include "engine/anim/Animation.h"
+#include "engine/data/Reflection.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/render/ParticleSystem.h"
+#include "props/CrushObject.h"
+#include "props/Debris.h"
+#include "props/EffectByCollision.h"
+#include "props/HPModule.h"
+#include "props/LevelBounds.h"
+#include "props/ObjectMaterial.h"
+#include "props/ObjectSoundSource.h"
+#include "props/Puddle.h"
+#include "props/Rock.h"
+#include "props/ScaleByCollision.h"
+#include "props/ScatteringObject.h"
+#include "props/ToyChicken.h"
+#include "props/WaterPipe.h"
+
+void RegisterPropTypes() {
+    engine::RegisterEnum<DamageSource::FormulaType>(
+        "DamageSource.FormulaType",
+        {{"A", DamageSource::FormulaType::A}, {"B", DamageSource::FormulaType::B}});
+    engine::RegisterEnum<ObjectMaterial::Type>("ObjectMaterial.Type",
+                                               {
+                                                   {"Common", ObjectMaterial::Type::Common},
+                                                   {"Metal", ObjectMaterial::Type::Metal},
+                                                   {"Toy", ObjectMaterial::Type::Toy},
+                                                   {"Clay", ObjectMaterial::Type::Clay},
+                                                   {"Soft", ObjectMaterial::Type::Soft},
+                                                   {"Lightning", ObjectMaterial::Type::Lightning},
+                                                   {"Glass", ObjectMaterial::Type::Glass},
+                                                   {"Chicken", ObjectMaterial::Type::Chicken},
+                                               });
+    engine::RegisterValueType<DamageSource::Attribute>("DamageSource.Attribute");
+    engine::RegisterType<DamageSource>("DamageSource");
+    engine::RegisterType<HPModule>("HPModule");
+    engine::RegisterType<CrushObject>("CrushObject");
+    engine::RegisterType<Debris>("Debris");
+    engine::RegisterType<LevelBounds>("LevelBounds");
+    engine::RegisterType<Rock>("Rock");
+    engine::RegisterType<WaterPipe>("WaterPipe");
+    engine::RegisterType<Puddle>("Puddle");
+    engine::RegisterType<ScatteringObject>("ScatteringObject");
+    engine::RegisterType<ToyChicken>("ToyChicken");
+    engine::RegisterType<ObjectMaterial>("ObjectMaterial");
+    engine::RegisterType<ObjectSoundSource>("ObjectSoundSource");
+    engine::RegisterType<EffectByCollision>("EffectByCollision");
+    engine::RegisterType<ScaleByCollision>("ScaleByCollision");
+}
