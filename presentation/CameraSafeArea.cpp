@@ -1,7 +1,7 @@
 #include "presentation/CameraSafeArea.h"
-#include "engine/data/Reflection.h"
 
 #include "engine/core/Transform.h"
+#include "engine/data/Reflection.h"
 #include "engine/render/Camera.h"
 
 #include <cmath>

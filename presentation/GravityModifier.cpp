@@ -1,6 +1,6 @@
 #include "presentation/GravityModifier.h"
-#include "engine/data/Reflection.h"
 
+#include "engine/data/Reflection.h"
 #include "engine/physics/Physics.h"
 
 #include <algorithm>

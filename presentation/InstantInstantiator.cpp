@@ -1,7 +1,7 @@
 #include "presentation/InstantInstantiator.h"
-#include "engine/data/Reflection.h"
 
 #include "engine/core/GameObject.h"
+#include "engine/data/Reflection.h"
 
 using namespace engine;
 

@@ -1,7 +1,7 @@
 #include "presentation/ParticleEvent.h"
-#include "engine/data/Reflection.h"
 
 #include "engine/core/GameObject.h"
+#include "engine/data/Reflection.h"
 #include "engine/render/ParticleSystem.h"
 
 using namespace engine;

@@ -1,8 +1,8 @@
 #include "presentation/RotationAutomator.h"
-#include "engine/data/Reflection.h"
 
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
+#include "engine/data/Reflection.h"
 
 using namespace engine;
 

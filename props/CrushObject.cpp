@@ -1,8 +1,8 @@
 #include "props/CrushObject.h"
-#include "engine/data/Reflection.h"
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/data/Reflection.h"
 #include "engine/render/ParticleSystem.h"
 #include "props/PropsFormat.h"
 

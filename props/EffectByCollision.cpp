@@ -1,7 +1,7 @@
 #include "props/EffectByCollision.h"
-#include "engine/data/Reflection.h"
 
 #include "engine/core/GameObject.h"
+#include "engine/data/Reflection.h"
 #include "engine/physics/PhysicsTypes.h"
 #include "engine/render/ParticleSystem.h"
 #include "framework/Promise.h"

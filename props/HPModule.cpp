@@ -1,4 +1,5 @@
 #include "props/HPModule.h"
+
 #include "engine/data/Reflection.h"
 
 #include <algorithm>

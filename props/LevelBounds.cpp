@@ -1,7 +1,7 @@
 #include "props/LevelBounds.h"
-#include "engine/data/Reflection.h"
 
 #include "engine/core/GameObject.h"
+#include "engine/data/Reflection.h"
 #include "engine/physics/Rigidbody.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "props/ObjectSoundSource.h"
-#include "engine/data/Reflection.h"
 
 #include "engine/core/GameObject.h"
+#include "engine/data/Reflection.h"
 #include "engine/physics/PhysicsTypes.h"
 #include "framework/EventEmitter.h"
 #include "framework/MainSystem.h"

@@ -1,7 +1,7 @@
 #include "props/Puddle.h"
-#include "engine/data/Reflection.h"
 
 #include "engine/core/GameObject.h"
+#include "engine/data/Reflection.h"
 #include "engine/physics/Collider.h"
 #include "engine/render/ParticleSystem.h"
 

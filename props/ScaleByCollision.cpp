@@ -1,8 +1,8 @@
 #include "props/ScaleByCollision.h"
-#include "engine/data/Reflection.h"
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Time.h"
+#include "engine/data/Reflection.h"
 #include "engine/physics/PhysicsTypes.h"
 #include "framework/Promise.h"
 

@@ -1,7 +1,7 @@
 #include "props/ScatteringObject.h"
-#include "engine/data/Reflection.h"
 
 #include "engine/core/GameObject.h"
+#include "engine/data/Reflection.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/render/ParticleSystem.h"
 #include "props/ChainLayer.h"

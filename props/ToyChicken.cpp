@@ -1,8 +1,8 @@
 #include "props/ToyChicken.h"
-#include "engine/data/Reflection.h"
 
 #include "engine/anim/Animation.h"
 #include "engine/core/GameObject.h"
+#include "engine/data/Reflection.h"
 #include "engine/physics/PhysicsTypes.h"
 #include "props/ChainLayer.h"
 #include "props/ObjectSoundSource.h"

@@ -4,7 +4,6 @@
 #include "engine/audio/AudioTypes.h"
 #include "engine/data/DataTypes.h"
 #include "engine/physics/PhysicsTypes.h"
-#include "engine/render/LineRenderer.h"
 #include "engine/render/ParticlePhysics.h"
 #include "engine/render/ParticleSystem.h"
 #include "engine/render/RenderTypes.h"
@@ -16,8 +15,6 @@ void RegisterEngineTypes() {
     RegisterDataTypes();
     RegisterPhysicsTypes();
     RegisterRenderTypes();
-    ParticleSystem::RegisterTypes();
-    LineRenderer::RegisterTypes();
     RegisterUITypes();
     RegisterAudioTypes();
     RegisterAnimTypes();

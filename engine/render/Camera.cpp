@@ -2,6 +2,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
+#include "engine/data/Reflection.h"
 #include "engine/render/Screen.h"
 
 #include <algorithm>
@@ -129,6 +130,29 @@ Ray Camera::ViewportPointToRay(const Vector3& viewport) const {
 Ray Camera::ScreenPointToRay(const Vector3& screenPoint) const {
     return ViewportPointToRay(
         Vector3(screenPoint.x / float(pixelWidth()), screenPoint.y / float(pixelHeight()), 0));
+}
+
+namespace {
+
+// A wider view turns the projection inside out.
+constexpr ValueRange VIEW_ANGLE{0.0f, 179.0f, true, "must be above 0 and at most 179 degrees"};
+
+} // namespace
+
+void Camera::Reflect(TypeBuilder<Camera>& t) {
+    t.Field("fieldOfView", &Camera::fieldOfView_, VIEW_ANGLE)
+        .Field("nearClipPlane", &Camera::nearClipPlane, POSITIVE)
+        .Field("farClipPlane", &Camera::farClipPlane, POSITIVE)
+        .Field("usePhysicalProperties", &Camera::usePhysicalProperties)
+        .Field("sensorSize", &Camera::sensorSize, POSITIVE)
+        .Field("focalLength", &Camera::focalLength, POSITIVE)
+        .Field("gateFit", &Camera::gateFit)
+        .Field("clearFlags", &Camera::clearFlags)
+        .Field("backgroundColor", &Camera::backgroundColor)
+        .Field("depth", &Camera::depth)
+        .Field("cullingMask", &Camera::cullingMask)
+        .Field("rect", &Camera::rect)
+        .Method("SetFieldOfView", &Camera::SetFieldOfView);
 }
 
 } // namespace engine

@@ -1,5 +1,7 @@
 #include "engine/render/Light.h"
 
+#include "engine/data/Reflection.h"
+
 #include <algorithm>
 
 namespace engine {
@@ -37,6 +39,15 @@ Light* Light::Sun() {
     for (Light* l : Registry())
         if (!best || l->intensity > best->intensity) best = l;
     return best;
+}
+
+void Light::Reflect(TypeBuilder<Light>& t) {
+    t.Field("color", &Light::color)
+        .Field("intensity", &Light::intensity, NOT_NEGATIVE)
+        .Field("shadows", &Light::shadows)
+        .Field("shadowStrength", &Light::shadowStrength, UNIT_INTERVAL)
+        .Field("shadowBias", &Light::shadowBias)
+        .Field("shadowNormalBias", &Light::shadowNormalBias);
 }
 
 } // namespace engine

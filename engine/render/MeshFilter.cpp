@@ -1,5 +1,7 @@
 #include "engine/render/MeshFilter.h"
 
+#include "engine/data/Reflection.h"
+
 namespace engine {
 
 void MeshFilter::SetSharedMesh(std::shared_ptr<Mesh> mesh) {
@@ -13,6 +15,11 @@ const std::shared_ptr<Mesh>& MeshFilter::mesh() {
         instanced_ = true;
     }
     return mesh_;
+}
+
+void MeshFilter::Reflect(TypeBuilder<MeshFilter>& t) {
+    // Left un-instanced, as SetSharedMesh leaves it: the first mesh() call copies it.
+    t.Field("mesh", &MeshFilter::mesh_);
 }
 
 } // namespace engine

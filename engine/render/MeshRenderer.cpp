@@ -2,6 +2,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
+#include "engine/data/Reflection.h"
 #include "engine/render/MeshFilter.h"
 
 namespace engine {
@@ -66,6 +67,10 @@ Bounds MeshRenderer::bounds() const {
     boundsMeshVersion_ = mesh->Version();
     boundsTransformVersion_ = t->Version();
     return worldBounds_;
+}
+
+void MeshRenderer::Reflect(TypeBuilder<MeshRenderer>& t) {
+    t.Base<Renderer>();
 }
 
 } // namespace engine

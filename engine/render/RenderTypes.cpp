@@ -5,10 +5,12 @@
 #include "engine/data/Reflection.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Light.h"
+#include "engine/render/LineRenderer.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/MeshFilter.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/ParticleSystem.h"
 
 #include <filesystem>
 #include <fstream>
@@ -17,54 +19,6 @@
 #include <optional>
 
 namespace engine {
-namespace {
-
-// A wider view turns the projection inside out.
-constexpr ValueRange VIEW_ANGLE{0.0f, 179.0f, true, "must be above 0 and at most 179 degrees"};
-
-} // namespace
-
-void Camera::Reflect(TypeBuilder<Camera>& t) {
-    t.Field("fieldOfView", &Camera::fieldOfView_, VIEW_ANGLE)
-        .Field("nearClipPlane", &Camera::nearClipPlane, POSITIVE)
-        .Field("farClipPlane", &Camera::farClipPlane, POSITIVE)
-        .Field("usePhysicalProperties", &Camera::usePhysicalProperties)
-        .Field("sensorSize", &Camera::sensorSize, POSITIVE)
-        .Field("focalLength", &Camera::focalLength, POSITIVE)
-        .Field("gateFit", &Camera::gateFit)
-        .Field("clearFlags", &Camera::clearFlags)
-        .Field("backgroundColor", &Camera::backgroundColor)
-        .Field("depth", &Camera::depth)
-        .Field("cullingMask", &Camera::cullingMask)
-        .Field("rect", &Camera::rect)
-        .Method("SetFieldOfView", &Camera::SetFieldOfView);
-}
-
-void Light::Reflect(TypeBuilder<Light>& t) {
-    t.Field("color", &Light::color)
-        .Field("intensity", &Light::intensity, NOT_NEGATIVE)
-        .Field("shadows", &Light::shadows)
-        .Field("shadowStrength", &Light::shadowStrength, UNIT_INTERVAL)
-        .Field("shadowBias", &Light::shadowBias)
-        .Field("shadowNormalBias", &Light::shadowNormalBias);
-}
-
-void MeshFilter::Reflect(TypeBuilder<MeshFilter>& t) {
-    // Left un-instanced, as SetSharedMesh leaves it: the first mesh() call copies it.
-    t.Field("mesh", &MeshFilter::mesh_);
-}
-
-void Renderer::Reflect(TypeBuilder<Renderer>& t) {
-    // Slots without an owned_ entry count as shared, so the list can be set alone.
-    t.Field("materials", &Renderer::materials_)
-        .Field("shadowCastingMode", &Renderer::shadowCastingMode)
-        .Field("receiveShadows", &Renderer::receiveShadows);
-}
-
-void MeshRenderer::Reflect(TypeBuilder<MeshRenderer>& t) {
-    t.Base<Renderer>();
-}
-
 namespace {
 
 // Reports every key of `object` not in `allowed`.
@@ -348,6 +302,8 @@ void RegisterRenderTypes() {
     RegisterType<Light>("Light");
     RegisterType<MeshFilter>("MeshFilter");
     RegisterType<MeshRenderer>("MeshRenderer");
+    ParticleSystem::RegisterTypes();
+    LineRenderer::RegisterTypes();
 }
 
 } // namespace engine

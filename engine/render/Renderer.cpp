@@ -1,5 +1,7 @@
 #include "engine/render/Renderer.h"
 
+#include "engine/data/Reflection.h"
+
 namespace engine {
 
 Renderer::Renderer(const Renderer& other)
@@ -42,6 +44,13 @@ std::shared_ptr<Material> Renderer::material() {
 
 void Renderer::SetMaterial(std::shared_ptr<Material> material) {
     SetSharedMaterial(std::move(material));
+}
+
+void Renderer::Reflect(TypeBuilder<Renderer>& t) {
+    // Slots without an owned_ entry count as shared, so the list can be set alone.
+    t.Field("materials", &Renderer::materials_)
+        .Field("shadowCastingMode", &Renderer::shadowCastingMode)
+        .Field("receiveShadows", &Renderer::receiveShadows);
 }
 
 } // namespace engine
