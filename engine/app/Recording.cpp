@@ -256,8 +256,8 @@ private:
         if (!ParseAction(f[3], e.kind))
             return Error("event: kind must be down, move or up, got \"" + std::string(f[3]) + "\"");
         if (!ParseFinite(f[4], x) || !ParseFinite(f[5], y) || !InPositionRange(x) || !InPositionRange(y))
-            return Error("event: position is not two finite numbers within " + Number(Recording::MAX_POSITION, 6) +
-                         " of 0: " + Clip(f[4]) + " " + Clip(f[5]));
+            return Error("event: position is not two finite numbers within " +
+                         Number(Recording::MAX_POSITION, 6) + " of 0: " + Clip(f[4]) + " " + Clip(f[5]));
         if (!ParseInt(f[6], e.screenWidth) || !ParseInt(f[7], e.screenHeight) || e.screenWidth <= 0 ||
             e.screenHeight <= 0 || e.screenWidth > Recording::MAX_SCREEN_SIDE ||
             e.screenHeight > Recording::MAX_SCREEN_SIDE)
