@@ -16,6 +16,7 @@
 #include "props/PropTypes.h"
 #include "services/ServiceTypes.h"
 #include "slash/SlashTypes.h"
+#include "voxel/VoxelTypes.h"
 
 #include <string>
 
@@ -26,6 +27,7 @@ void RegisterGameTypes() {
     RegisterPresentationTypes();
     RegisterPropTypes();
     RegisterSlashTypes();
+    RegisterVoxelTypes();
     RegisterAbTestTypes();
 }
 

@@ -865,7 +865,9 @@ void GraphicsDevice::Impl::DrawView(RenderSystem::Frame& frame, CameraView& view
             else
                 SetUnlitMaterial(*material);
             SetBlend(item.material->shader()->Blend());
-            if (item.transparent)
+            // Two-sided surfaces are lit from whichever side faces the camera (the shader flips
+            // the normal of back faces).
+            if (item.transparent || (isLit && material->GetFloat("_TwoSided") > 0.5f))
                 glDisable(GL_CULL_FACE);
             else
                 glEnable(GL_CULL_FACE);

@@ -40,10 +40,10 @@ const std::unordered_map<std::string, std::shared_ptr<Shader>>& Library() {
             {C("_BaseColor", Color::White), T("_BaseMap"), C("_Emission", Color::Black),
              F("_BurnProgress", 0.0f), F("_FresnelAlpha", 0.0f), F("_ThresholdProgress", 0.0f),
              F("_TearyProgress", 0.0f), F("_Smoothness", 0.3f), F("_Metallic", 0.0f),
-             F("_NearFadeStart", 0.0f), F("_NearFadeEnd", 0.0f)});
+             F("_NearFadeStart", 0.0f), F("_NearFadeEnd", 0.0f), F("_TwoSided", 0.0f)});
         add("VertexLit", ShaderKind::VertexLit,
             {C("_BaseColor", Color::White), C("_Emission", Color::Black), F("_BurnProgress", 0.0f),
-             F("_Smoothness", 0.1f)});
+             F("_Smoothness", 0.1f), F("_TwoSided", 0.0f)});
         add("Unlit", ShaderKind::Unlit, {C("_BaseColor", Color::White), T("_BaseMap")});
         add("Transparent", ShaderKind::Transparent, {C("_BaseColor", Color::White), T("_BaseMap")});
         add("Additive", ShaderKind::Additive, {C("_BaseColor", Color::White), T("_BaseMap")});

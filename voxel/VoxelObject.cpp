@@ -1,0 +1,85 @@
+#include "voxel/VoxelObject.h"
+
+#include "engine/core/GameObject.h"
+#include "engine/data/Prefab.h"
+#include "engine/data/Reflection.h"
+#include "voxel/ChunkSelection.h"
+#include "voxel/ChunkVoxel.h"
+#include "voxel/CrushEffect.h"
+#include "voxel/VoxelGenerator.h"
+
+void VoxelObject::Awake() {
+    SetUpPool();
+}
+
+void VoxelObject::SetUpPool() {
+    _particlePool = std::make_unique<Corvane::PoPool<engine::ParticleSystem*>>(_particlePoolCount);
+    particleBuffer.assign(static_cast<size_t>(std::max(_particleEmitCount, 0)), engine::Particle{});
+    _particlePool->CreateFunction = [this]() -> engine::ParticleSystem* {
+        if (!_crashEffectTemplate) return nullptr;
+        engine::GameObject* copy = _crashEffectTemplate->Instantiate(transform());
+        auto* effect = copy ? copy->GetComponentInChildren<engine::ParticleSystem>(true) : nullptr;
+        if (!effect) {
+            if (copy) engine::Destroy(copy);
+            return nullptr;
+        }
+        effect->main.maxParticles = _particleEmitCount;
+        effect->emission.rateOverTime = engine::MinMaxFloat(float(_particleEmitCount));
+        if (effect->emission.burstCount() > 0) {
+            engine::ParticleBurst burst = effect->emission.GetBurst(0);
+            burst.count = engine::MinMaxFloat(float(_particleEmitCount));
+            effect->emission.SetBurst(0, burst);
+        }
+        effect->gameObject()->SetActive(false);
+        return effect;
+    };
+    _particlePool->OnGet().Add([](engine::ParticleSystem* e) {
+        if (e) e->gameObject()->SetActive(true);
+    });
+    _particlePool->OnRelease().Add([](engine::ParticleSystem* e) {
+        if (e) e->gameObject()->SetActive(false);
+    });
+    _particlePool->OnDestroy().Add([](engine::ParticleSystem* e) {
+        if (e) engine::Destroy(e->gameObject());
+    });
+}
+
+void VoxelObject::ReceiveAttack(engine::Rigidbody*, float damage, const DamageSource::Attribute&,
+                                engine::Collider* hitCollider, std::optional<engine::Vector3> hitPosition) {
+    const std::optional<ChunkHit> hit = SelectChunk(damage, DAMAGE_THRESHOLD, hitCollider, hitPosition);
+    if (!hit) return;
+    const ImpactFrame frame = ComputeImpactFrame(*hit->renderer, hit->hitPosition);
+
+    hit->chunk->gameObject()->SetActive(false);
+    StartRoutine(
+        CoPlayCrushEffect(engine::Handle<ChunkVoxel>(hit->chunk), frame.setPosition, frame.direction));
+    hit->generator->Damage(1);
+    if (hit->generator->HasBroken()) hit->generator->Break();
+}
+
+engine::Routine VoxelObject::CoPlayCrushEffect(engine::Handle<ChunkVoxel> chunkVoxel,
+                                               engine::Vector3 setPosition, engine::Vector3 direction) {
+    engine::ParticleSystem* taken = _particlePool ? _particlePool->Get() : nullptr;
+    if (!taken) co_return;
+    engine::Handle<engine::ParticleSystem> effect(taken);
+    PlaceAndPlay(*taken, setPosition, direction);
+
+    co_yield engine::NextFrame{};
+
+    if (effect) RecolourParticles(*effect, chunkVoxel.Get(), particleBuffer);
+
+    co_yield engine::WaitUntil([effect] { return !effect || !effect->IsAlive(true); });
+
+    if (effect && _particlePool) _particlePool->Release(taken);
+}
+
+void VoxelObject::OnDestroy() {
+    if (_particlePool) _particlePool->Dispose();
+    _particlePool.reset();
+}
+
+void VoxelObject::Reflect(engine::TypeBuilder<VoxelObject>& t) {
+    t.Field("_crashEffectTemplate", &VoxelObject::_crashEffectTemplate)
+        .Field("_particlePoolCount", &VoxelObject::_particlePoolCount, engine::NOT_NEGATIVE)
+        .Field("_particleEmitCount", &VoxelObject::_particleEmitCount, engine::NOT_NEGATIVE);
+}

@@ -1,0 +1,38 @@
+// Makes a voxel figure count toward level completion: achieved once when its generator breaks,
+// or when the figure is knocked out of the level first.
+#pragma once
+
+#include "engine/core/Component.h"
+#include "engine/data/Event.h"
+#include "framework/LevelContracts.h"
+#include "props/LevelBounds.h"
+
+namespace engine {
+template <class T>
+class TypeBuilder;
+}
+class VoxelGenerator;
+
+class VoxelTarget : public engine::Component,
+                    public Corvane::ILevelCompleteCondition,
+                    public ILevelBoundsTarget {
+public:
+    engine::Event<>& OnComplete() override { return onComplete; }
+    void LeaveLevel() override;
+    bool IsAchieved() const { return achieved; }
+
+    // Raised once.
+    engine::Event<> onComplete;
+
+    static void Reflect(engine::TypeBuilder<VoxelTarget>& t);
+
+    void Start() override;
+    void OnDestroy() override;
+
+private:
+    void Achieve();
+
+    engine::Handle<VoxelGenerator> generator;
+    engine::Event<>::ListenerId breakListener = 0;
+    bool achieved = false;
+};
