@@ -12,6 +12,10 @@
 #include "voxel/CrushEffect.h"
 #include "voxel/VoxelGenerator.h"
 
+VoxelBlock::VoxelBlock(const VoxelBlock& other)
+    : engine::Component(other), IReceiveAttack(other), particle(other.particle),
+      heightRange(other.heightRange) {}
+
 void VoxelBlock::Awake() {
     if (engine::ParticleSystem* effect = particle.Get())
         particleBuffer.assign(static_cast<size_t>(std::max(effect->main.maxParticles, 0)),

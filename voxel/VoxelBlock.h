@@ -24,6 +24,10 @@ class VoxelBlock : public engine::Component, public IReceiveAttack {
 public:
     static constexpr float DAMAGE_THRESHOLD = 10.0f;
 
+    VoxelBlock() = default;
+    // A copy takes the settings, never the original's throw.
+    VoxelBlock(const VoxelBlock& other);
+
     // Throws the block at the main camera; `onComplete` (may be empty) runs when the throw ends,
     // by arrival or because the block was smashed. With an owner (the character that threw it), the
     // throw is killed without completing once the owner is destroyed.

@@ -8,6 +8,10 @@
 #include "voxel/CrushEffect.h"
 #include "voxel/VoxelGenerator.h"
 
+VoxelObject::VoxelObject(const VoxelObject& other)
+    : engine::Component(other), IReceiveAttack(other), _crashEffectTemplate(other._crashEffectTemplate),
+      _particlePoolCount(other._particlePoolCount), _particleEmitCount(other._particleEmitCount) {}
+
 void VoxelObject::Awake() {
     SetUpPool();
 }

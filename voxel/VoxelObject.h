@@ -22,6 +22,10 @@ class VoxelObject : public engine::Component, public IReceiveAttack {
 public:
     static constexpr float DAMAGE_THRESHOLD = 50.0f;
 
+    VoxelObject() = default;
+    // A copy takes the settings; its pool is made when it wakes.
+    VoxelObject(const VoxelObject& other);
+
     void SetUpPool();
     void ReceiveAttack(engine::Rigidbody* rigidbody, float damage, const DamageSource::Attribute& attribute,
                        engine::Collider* hitCollider, std::optional<engine::Vector3> hitPosition) override;

@@ -4,6 +4,10 @@
 #include "engine/data/Reflection.h"
 #include "voxel/VoxelGenerator.h"
 
+VoxelTarget::VoxelTarget(const VoxelTarget& other)
+    : engine::Component(other), Corvane::ILevelCompleteCondition(other), ILevelBoundsTarget(other),
+      onComplete(other.onComplete) {}
+
 void VoxelTarget::Start() {
     auto* found = gameObject()->GetComponentInChildren<VoxelGenerator>(true);
     if (!found) return;

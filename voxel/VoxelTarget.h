@@ -17,6 +17,10 @@ class VoxelTarget : public engine::Component,
                     public Corvane::ILevelCompleteCondition,
                     public ILevelBoundsTarget {
 public:
+    VoxelTarget() = default;
+    // A copy keeps the event's targets and finds its own generator when it starts.
+    VoxelTarget(const VoxelTarget& other);
+
     engine::Event<>& OnComplete() override { return onComplete; }
     void LeaveLevel() override;
     bool IsAchieved() const { return achieved; }
