@@ -11,7 +11,6 @@
 
 #include <array>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 namespace engine {
@@ -23,30 +22,24 @@ class TypeBuilder;
 } // namespace engine
 class ChunkVoxel;
 
-struct VoxelCellHash {
-    size_t operator()(const engine::Vector3Int& p) const {
-        return size_t(uint32_t(p.x) * 73856093u ^ uint32_t(p.y) * 19349663u ^ uint32_t(p.z) * 83492791u);
-    }
-};
 // Local position -> voxel, walked in the order the voxels were added so meshes come out the same
-// on every run.
+// on every run. Lookups go through a dense grid over the voxels' bounds, built on the first one.
+// Cells are unique: the .vox reader refuses a model with two voxels in one cell.
 class VoxelMap {
 public:
-    void Reserve(size_t count) {
-        index_.reserve(count);
-        order_.reserve(count);
-    }
-    void Add(const engine::VoxVoxel* voxel) {
-        if (index_.try_emplace(voxel->position, order_.size()).second) order_.push_back(voxel);
-    }
-    bool Contains(const engine::Vector3Int& position) const { return index_.count(position) != 0; }
+    void Reserve(size_t count) { order_.reserve(count); }
+    void Add(const engine::VoxVoxel* voxel);
+    bool Contains(const engine::Vector3Int& position) const;
     size_t Size() const { return order_.size(); }
     std::vector<const engine::VoxVoxel*>::const_iterator begin() const { return order_.begin(); }
     std::vector<const engine::VoxVoxel*>::const_iterator end() const { return order_.end(); }
 
 private:
-    std::unordered_map<engine::Vector3Int, size_t, VoxelCellHash> index_;
     std::vector<const engine::VoxVoxel*> order_;
+    engine::Vector3Int lo_{0};
+    engine::Vector3Int hi_{-1};
+    mutable std::vector<uint8_t> grid_;
+    mutable bool gridBuilt_ = false;
 };
 
 class VoxelGenerator : public engine::Component {

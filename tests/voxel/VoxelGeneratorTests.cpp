@@ -12,6 +12,20 @@ namespace {
 
 class VoxelGeneratorTest : public VoxelTest {};
 
+// The extent of a point set along many directions: equal for two sets with the same convex hull.
+std::vector<float> HullSupports(const std::vector<engine::Vector3>& points) {
+    std::vector<float> out;
+    for (int x = -2; x <= 2; ++x)
+        for (int y = -2; y <= 2; ++y)
+            for (int z = -2; z <= 2; ++z) {
+                float best = -1e9f;
+                for (const engine::Vector3& p : points)
+                    best = std::max(best, glm::dot(p, engine::Vector3(x, y, z)));
+                out.push_back(best);
+            }
+    return out;
+}
+
 const engine::Mesh& MeshOf(ChunkVoxel* chunk) {
     return *chunk->GetComponent<engine::MeshFilter>()->sharedMesh();
 }
@@ -37,6 +51,10 @@ TEST_F(VoxelGeneratorTest, Chunks_SplitByChunkSize_WithFacesKeptAtChunkBorders) 
          {{0, 13, 7}, {1, 0, 2}, {1, 13, 7}},
          {"Chunk (0, 2, 1)", "Chunk (0, 0, 0)"},
          {10, 6}},
+        {"an L-shaped chunk keeps its notch out of the hull",
+         {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+         {"Chunk (0, 0, 0)"},
+         {18}},
         {"an enclosed voxel shows nothing",
          {{1, 1, 1}, {0, 1, 1}, {2, 1, 1}, {1, 0, 1}, {1, 2, 1}, {1, 1, 0}, {1, 1, 2}},
          {"Chunk (0, 0, 0)"},
@@ -56,7 +74,8 @@ TEST_F(VoxelGeneratorTest, Chunks_SplitByChunkSize_WithFacesKeptAtChunkBorders) 
             EXPECT_EQ(mesh.vertexCount(), 4 * c.faces[i]);
             EXPECT_EQ(mesh.GetTriangles(0).size(), 6 * c.faces[i]);
             EXPECT_EQ(mesh.colors().size(), mesh.vertexCount());
-            EXPECT_EQ(chunk->GetComponent<engine::MeshCollider>()->Vertices().size(), mesh.vertexCount());
+            EXPECT_EQ(HullSupports(chunk->GetComponent<engine::MeshCollider>()->Vertices()),
+                      HullSupports(mesh.vertices()));
         }
         engine::DestroyImmediate(generator->gameObject());
     }
