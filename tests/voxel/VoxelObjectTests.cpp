@@ -144,6 +144,36 @@ TEST_F(VoxelObjectTest, BreaksBelowTheRate_HidingEveryChunk_AndCountsOnce) {
     EXPECT_EQ(completions, 1);
 }
 
+TEST_F(VoxelObjectTest, Break_BurstsWhereTheFigureStood_InTheFiguresColours) {
+    root = engine::GameObject::Create("Statue");
+    root->SetActive(false);
+    auto* fx = engine::GameObject::Create("Break", root->transform());
+    fx->SetActive(false);
+    auto* burst = fx->AddComponent<engine::ParticleSystem>();
+    burst->main.loop = false;
+    burst->main.maxParticles = 8;
+    burst->emission.rateOverTime = 0.0f;
+    burst->emission.bursts = {engine::ParticleBurst{}};
+    burst->emission.bursts[0].count = 8.0f;
+    body = root->AddComponent<engine::Rigidbody>();
+    object = root->AddComponent<VoxelObject>();
+    target = root->AddComponent<VoxelTarget>();
+    target->breakEffect.Reset(burst);
+    generator = Generator("Figure", {{0, 0, 0, 2}, {6, 0, 0, 4}}, 6, root->transform());
+    root->SetActive(true);
+    Frames(1);
+    Hit(Chunk(generator, 0));
+    EXPECT_FALSE(fx->ActiveSelf());
+    Hit(Chunk(generator, 1));
+    ASSERT_TRUE(fx->ActiveSelf());
+    EXPECT_NEAR(glm::length(fx->transform()->Position() - engine::Vector3(3.5f, 0.5f, 0.5f)), 0.0f, 1e-4f);
+    Frames(1);
+    std::vector<engine::Particle> particles;
+    ASSERT_EQ(burst->GetParticles(particles), 8);
+    for (size_t i = 0; i < particles.size(); ++i)
+        EXPECT_EQ(particles[i].startColor.r, i % 2 == 0 ? 2 : 4) << i;
+}
+
 TEST_F(VoxelObjectTest, FigureKnockedOffTheField_CountsAsAchieved) {
     Make(Row(3));
     target->LeaveLevel();
