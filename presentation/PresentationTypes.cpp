@@ -29,6 +29,8 @@ void Shaker::Reflect(engine::TypeBuilder<Shaker>& t) {
         .Field("defaultShakeAmount", &Shaker::defaultShakeAmount)
         .Field("defaultShakeVibrato", &Shaker::defaultShakeVibrato)
         .Field("defaultShakeCurve", &Shaker::defaultShakeCurve)
+        .Field("maxShakeAmount", &Shaker::maxShakeAmount)
+        .Field("maxShakeDuration", &Shaker::maxShakeDuration)
         .Method("Shake", static_cast<void (Shaker::*)()>(&Shaker::Shake));
 }
 
