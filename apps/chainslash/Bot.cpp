@@ -213,11 +213,16 @@ void LevelBot::BeginLevel(engine::GameObject* level) {
         current_ = LevelResult{};
         current_.levelIndex = index;
         levelStart_ = engine::Time::time();
+        retries_ = 0;
+    } else {
+        ++retries_;
     }
     retrying_ = false;
     deepTries_ = 0;
     nextDragAt_ = engine::Time::time() + SETTLE_SECONDS;
-    tries_.assign(targets_.size(), 0);
+    // The level starts the same every time, so the same drags would play out the same: each retry
+    // starts further into the plans.
+    tries_.assign(targets_.size(), retries_);
     levelOver_ = false;
 }
 

@@ -99,6 +99,8 @@ private:
     // a restart until the restarted level begins.
     int deepTries_ = 0;
     bool retrying_ = false;
+    // Retries of the level being played.
+    int retries_ = 0;
     int levelsWanted_ = 0;
     bool levelOver_ = false;
     bool done_ = false;
