@@ -2,12 +2,14 @@
 
 #include "engine/data/Reflection.h"
 #include "engine/render/Camera.h"
+#include "services/AdjustWrapper.h"
+#include "services/CpiTestKit.h"
 #include "services/FullScreenInputHandler.h"
 #include "services/InputHandlerWrapper.h"
-#include "services/LogVibrationPlayer.h"
-#include "services/SoundManagerPlayer.h"
 #include "services/SoundManager.h"
 #include "services/SoundPlayer.h"
+#include "services/SystemService.h"
+#include "services/SystemServiceWrapper.h"
 
 namespace Pelkin {
 
@@ -38,15 +40,6 @@ void SoundPlayer::Reflect(engine::TypeBuilder<SoundPlayer>& t) {
         .Method("Play", &SoundPlayer::Play);
 }
 
-void SoundManagerPlayer::Reflect(engine::TypeBuilder<SoundManagerPlayer>& t) {
-    t.Field("soundManager", &SoundManagerPlayer::soundManager);
-}
-
-void LogVibrationPlayer::Reflect(engine::TypeBuilder<LogVibrationPlayer>& t) {
-    t.Field("vibrationEnabled", &LogVibrationPlayer::vibrationEnabled)
-        .Method("HandleToggleVibration", &LogVibrationPlayer::HandleToggleVibration);
-}
-
 } // namespace HyperCasual
 
 void FullScreenInputHandler::Reflect(engine::TypeBuilder<FullScreenInputHandler>& t) {
@@ -63,8 +56,11 @@ void RegisterSoundAndInputTypes() {
     engine::RegisterType<HyperCasual::SoundPlayer>("SoundPlayer");
     engine::RegisterType<FullScreenInputHandler>("FullScreenInputHandler");
     engine::RegisterType<InputHandlerWrapper>("InputHandlerWrapper");
-    engine::RegisterType<HyperCasual::SoundManagerPlayer>("SoundManagerPlayer");
-    engine::RegisterType<HyperCasual::LogVibrationPlayer>("LogVibrationPlayer");
+    engine::RegisterType<HyperCasual::SystemService>("SystemService");
+    engine::RegisterType<HyperCasual::SystemServiceWrapper>("SystemServiceWrapper");
+    engine::RegisterType<HyperCasual::CpiTestKitWrapper>("CpiTestKitWrapper");
+    engine::RegisterType<HyperCasual::CpiTestKit>("CpiTestKit");
+    engine::RegisterType<HyperCasual::AdjustWrapper>("AdjustWrapper");
 }
 
 } // namespace Pelkin
