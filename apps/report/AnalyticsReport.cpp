@@ -92,7 +92,7 @@ bool AnalyticsReport::AddInstallation(const std::string& databasePath) {
             "FROM events e ORDER BY e.id");
     if (!events.Ok()) {
         problems.push_back(databasePath + ": not an analytics database (" + sqlite3_errmsg(db) + ")");
-        sqlite3_close(db);
+        sqlite3_close_v2(db);
         return false;
     }
     ++installations;
@@ -142,7 +142,8 @@ bool AnalyticsReport::AddInstallation(const std::string& databasePath) {
         group.revenue += installationRevenue;
         group.levelEnds += installationEnds;
     }
-    sqlite3_close(db);
+    // Closed once the queries above have finalised their statements.
+    sqlite3_close_v2(db);
     return true;
 }
 
