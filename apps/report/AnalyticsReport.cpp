@@ -54,7 +54,7 @@ std::string BarChart(const std::string& id, const std::string& title,
                      const std::vector<std::pair<std::string, double>>& rows, int digits) {
     double top = 0;
     for (const auto& row : rows) top = std::max(top, row.second);
-    const int rowHeight = 24, labelWidth = 200, barWidth = 420;
+    const int rowHeight = 24, labelWidth = 270, barWidth = 400;
     const int height = 30 + rowHeight * static_cast<int>(std::max<size_t>(rows.size(), 1));
     std::ostringstream svg;
     svg << "<figure><figcaption>" << Escape(title) << "</figcaption><svg id=\"" << id
