@@ -71,8 +71,8 @@ TEST_F(ReportTest, BotInstallations_GiveTheFunnelSessionsAndGroups) {
     Install(1);
     std::string output;
     ASSERT_EQ(RunCommand(Quote(REPORT_EXE) + " --data-dir " + Quote(first) + " --data-dir " + Quote(second) +
-                      " --html " + Quote(dir + "/report.html"),
-                  dir + "/report.txt", &output),
+                             " --html " + Quote(dir + "/report.html"),
+                         dir + "/report.txt", &output),
               0)
         << output;
     EXPECT_NE(output.find("installations: 2"), std::string::npos) << output;
@@ -111,8 +111,9 @@ TEST_F(ReportTest, Page_LoadsInHeadlessChromiumWithoutConsoleMessagesAndDrawsIts
     if (std::system("command -v chromium >/dev/null 2>&1") != 0) GTEST_SKIP() << "chromium is not installed";
     const std::string data = Install(3);
     std::string output;
-    ASSERT_EQ(RunCommand(Quote(REPORT_EXE) + " --data-dir " + Quote(data) + " --html " + Quote(dir + "/report.html"),
-                  dir + "/report.txt", &output),
+    ASSERT_EQ(RunCommand(Quote(REPORT_EXE) + " --data-dir " + Quote(data) + " --html " +
+                             Quote(dir + "/report.html"),
+                         dir + "/report.txt", &output),
               0)
         << output;
     const std::string profile = dir + "/profile";
