@@ -3,7 +3,6 @@
 #include "abtests/AbTestManager.h"
 #include "abtests/CaseAbTest.h"
 #include "abtests/LevelTableTest.h"
-#include "abtests/LocalAbTestSetup.h"
 #include "engine/data/Reflection.h"
 
 namespace {
@@ -26,7 +25,6 @@ void RegisterAbTestTypes() {
     engine::RegisterValueType<LocalAbTests::TestUnit>("AbTestManager.TestUnit");
     engine::RegisterValueType<LevelTableTest::Item>("LevelTableTest.Item");
     engine::RegisterType<AbTestManager>("AbTestManager");
-    engine::RegisterType<LocalAbTestSetup>("LocalAbTestSetup");
     engine::RegisterType<LevelTableTest>("LevelTableTest");
     engine::RegisterType<VibrationTest>("VibrationTest");
     engine::RegisterType<BreakAddForceTest>("BreakAddForceTest");

@@ -4,6 +4,8 @@
 #include "engine/core/Transform.h"
 #include "engine/data/Reflection.h"
 
+#include <algorithm>
+
 using namespace engine;
 
 void Shaker::Shake() {
@@ -21,10 +23,18 @@ void Shaker::Shake(float duration, float amountValue, float vibratoValue) {
 
 void Shaker::Shake(float duration, float amountValue, float vibratoValue, const AnimationCurve& curveValue) {
     if (duration <= 0.0f || amountValue <= 0.0f || vibratoValue <= 0.0f) return;
+    if (maxShakeAmount > 0.0f) amountValue = std::min(amountValue, maxShakeAmount);
     if (timer > 0.0f && amountValue < amount) return;
     // A shake that ran out leaves the timer below 0: that is idle too, and the target may have moved since.
-    if (timer <= 0.0f)
+    if (timer <= 0.0f) {
         if (Transform* target = targetTransform.Get()) originalPosition = target->LocalPosition();
+        // Only a rest as long as the cap gives a new shake the whole of it, so requests that keep
+        // coming cannot chain shakes into one long one.
+        if (rested >= maxShakeDuration) elapsed = 0.0f;
+    }
+    // A request during a running shake only gets what is left of the cap.
+    if (maxShakeDuration > 0.0f) duration = std::min(duration, maxShakeDuration - elapsed);
+    if (duration <= 0.0f) return;
     timer = duration;
     amount = amountValue;
     vibrato = vibratoValue;
@@ -36,11 +46,16 @@ void Shaker::Start() {
 }
 
 void Shaker::Update() {
-    if (timer <= 0.0f) return;
+    if (timer <= 0.0f) {
+        rested += Time::deltaTime();
+        return;
+    }
     Transform* target = targetTransform.Get();
     timer -= Time::deltaTime();
+    elapsed += Time::deltaTime();
     if (timer <= 0.0f) {
         if (target) target->SetLocalPosition(originalPosition);
+        rested = 0.0f;
         return;
     }
     // Progress over the default duration, whatever the request's: longer shakes start before 0.
@@ -58,5 +73,7 @@ void Shaker::Reflect(engine::TypeBuilder<Shaker>& t) {
         .Field("defaultShakeAmount", &Shaker::defaultShakeAmount)
         .Field("defaultShakeVibrato", &Shaker::defaultShakeVibrato)
         .Field("defaultShakeCurve", &Shaker::defaultShakeCurve)
+        .Field("maxShakeAmount", &Shaker::maxShakeAmount)
+        .Field("maxShakeDuration", &Shaker::maxShakeDuration)
         .Method("Shake", static_cast<void (Shaker::*)()>(&Shaker::Shake));
 }

@@ -1,12 +1,14 @@
 #include "services/ServiceTypes.h"
 
 #include "engine/data/Reflection.h"
+#include "services/AdjustWrapper.h"
+#include "services/CpiTestKit.h"
 #include "services/FullScreenInputHandler.h"
 #include "services/InputHandlerWrapper.h"
-#include "services/LogVibrationPlayer.h"
 #include "services/SoundManager.h"
-#include "services/SoundManagerPlayer.h"
 #include "services/SoundPlayer.h"
+#include "services/SystemService.h"
+#include "services/SystemServiceWrapper.h"
 
 namespace Pelkin {
 
@@ -15,8 +17,11 @@ void RegisterServiceTypes() {
     engine::RegisterType<HyperCasual::SoundPlayer>("SoundPlayer");
     engine::RegisterType<FullScreenInputHandler>("FullScreenInputHandler");
     engine::RegisterType<InputHandlerWrapper>("InputHandlerWrapper");
-    engine::RegisterType<HyperCasual::SoundManagerPlayer>("SoundManagerPlayer");
-    engine::RegisterType<HyperCasual::LogVibrationPlayer>("LogVibrationPlayer");
+    engine::RegisterType<HyperCasual::SystemService>("SystemService");
+    engine::RegisterType<HyperCasual::SystemServiceWrapper>("SystemServiceWrapper");
+    engine::RegisterType<HyperCasual::CpiTestKitWrapper>("CpiTestKitWrapper");
+    engine::RegisterType<HyperCasual::CpiTestKit>("CpiTestKit");
+    engine::RegisterType<HyperCasual::AdjustWrapper>("AdjustWrapper");
 }
 
 } // namespace Pelkin

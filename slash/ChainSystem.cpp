@@ -79,6 +79,11 @@ ChainSystem::ImpactFeedback ChainSystem::FeedbackFor(float velocityY, bool onGro
     feedback.shakeAmount = feedback.groundEffects ? SHAKE_HARD : SHAKE_SOFT;
     // 7.
     feedback.sounds = !onGround;
+    if (!onGround) {
+        const float hardness = engine::Mathf::Clamp01((velocityY - MIN_IMPACT_VELOCITY) /
+                                                      (HARD_GROUND_VELOCITY - MIN_IMPACT_VELOCITY));
+        feedback.hitStop = MIN_HIT_STOP + (MAX_HIT_STOP - MIN_HIT_STOP) * hardness;
+    }
     return feedback;
 }
 
@@ -194,6 +199,7 @@ void ChainSystem::HandleCollisionEnter(const engine::Collision& collision) {
         out.PlaySE2(IMPACT_SOUND, -10.0f, 1.0f, true);
         out.PlayVibration();
     }
+    if (feedback.hitStop > 0.0f) out.HitStop(feedback.hitStop);
     // 8.
     LookAtData lookAt;
     lookAt.Position = onGroundPoint;

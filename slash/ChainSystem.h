@@ -1,7 +1,7 @@
 // The slash man's chain as a slash module: releases the links into the simulation, scaled by the
 // drag, for the length of a slash and freezes them back into their rest pose afterwards. Adds the
-// impact feedback of hard link hits: particles, ground dust and crack, shake, sound, vibration
-// and a look-at announcement for the characters' heads.
+// impact feedback of hard link hits: particles, ground dust and crack, shake, sound, vibration,
+// a hit stop on strong object hits and a look-at announcement for the characters' heads.
 #pragma once
 
 #include "engine/core/Component.h"
@@ -28,6 +28,10 @@ public:
     static constexpr float MIN_IMPACT_VELOCITY = 16.0f;
     // Ground hits at least this hard raise dust and crack the ground.
     static constexpr float HARD_GROUND_VELOCITY = 32.0f;
+    // Every counted object hit freezes the action for a moment: the shortest hit stop at the
+    // slowest counted hit, the longest from a hard hit's speed on; ground hits never do.
+    static constexpr float MIN_HIT_STOP = 0.04f;
+    static constexpr float MAX_HIT_STOP = 0.12f;
 
     // What one impact produces; worked out apart from the effects so it can be checked alone.
     struct ImpactFeedback {
@@ -36,6 +40,8 @@ public:
         bool sounds = false;
         float shakeAmount = 0;
         float lookAtStrength = 0;
+        // Seconds of hit stop; 0 for none.
+        float hitStop = 0;
     };
     static ImpactFeedback FeedbackFor(float velocityY, bool onGround);
     // Uniform link scale for a drag.

@@ -29,6 +29,10 @@ public:
         if (!mainSystem) return;
         if (Corvane::ICameraShaker* shaker = mainSystem->MainCameraShaker()) shaker->Shake(duration, amount);
     }
+    void HitStop(float duration) override {
+        if (Corvane::MainSystem* mainSystem = Corvane::MainSystem::Singleton())
+            mainSystem->EmitHitStop(duration);
+    }
 };
 
 MainSystemFeedback mainSystemFeedback;

@@ -1,5 +1,5 @@
-// Where the slash rigs and the player send their hit feedback: sounds and vibration through the
-// main system, camera shake through the main camera's shaker. Tests put a recorder in its place.
+// Where the slash rigs and the player send their hit feedback: sounds, vibration and hit stop
+// through the main system, camera shake through the main camera's shaker. Tests put a recorder in its place.
 #pragma once
 
 #include <string>
@@ -11,6 +11,8 @@ public:
     virtual int PlaySE2(const std::string& name, float volume, float pitch, bool useRandomPitch) = 0;
     virtual void PlayVibration() = 0;
     virtual void ShakeCamera(float duration, float amount) = 0;
+    // The main system's short global slow motion; ignored while one runs.
+    virtual void HitStop(float duration) = 0;
 
     // A swing sound heard again and again varies a little in pitch and level so that repeats do
     // not sound identical; its own sequence, so the game's random numbers are left alone.

@@ -50,6 +50,8 @@ struct Try {
     // A sweep along the floor, as wide as the screen allows: its longer chain reaches targets at
     // the back that a sweep at the target's height only brushes.
     bool low = false;
+    // A down or up slash drawn as a line on the ground through the target (see PlanDrag).
+    bool groundLine = false;
 };
 constexpr std::array<Try, 6> CENTRE_PLAN = {{{LevelBot::Stroke::Down, 0.0f},
                                              {LevelBot::Stroke::Down, 0.05f},
@@ -65,8 +67,25 @@ constexpr std::array<Try, 8> SIDE_PLAN = {{{LevelBot::Stroke::LeftSweep, 0.0f},
                                            {LevelBot::Stroke::Up, 0.0f},
                                            {LevelBot::Stroke::LeftSweep, 0.0f, true},
                                            {LevelBot::Stroke::RightSweep, 0.0f, true}}};
+// A target knocked deep into the level: a drag across its place on the screen misses it to the
+// side, and a down slash reaches it only with the slow end of its chain, pushing it deeper. A wide
+// sweep along the floor crosses it with the middle of the chain at speed; a line on the ground
+// through it, long on the screen, lays the whole chain down along it (shifts in world units).
+constexpr std::array<Try, 5> DEEP_PLAN = {{{LevelBot::Stroke::LeftSweep, 0.0f, true},
+                                           {LevelBot::Stroke::RightSweep, 0.0f, true},
+                                           {LevelBot::Stroke::Down, 0.0f, false, true},
+                                           {LevelBot::Stroke::LeftSweep, 0.0f},
+                                           {LevelBot::Stroke::RightSweep, 0.0f}}};
 // Targets farther than this from the screen's middle (fraction of the width) are off to the side.
 constexpr float SIDE_OFFSET = 0.05f;
+// Targets beyond this depth are deep in the level; beyond the second, no stroke strikes them
+// hard enough any more, and after a few tries there the level is started again.
+constexpr float DEEP_Z = 6.0f;
+constexpr float OUT_OF_REACH_Z = 9.0f;
+constexpr int DEEP_TRIES_BEFORE_RETRY = 3;
+// A ground line ends no farther in than this, so that even for a deep target it runs down most
+// of the screen and the drag swings a long chain.
+constexpr float GROUND_LINE_NEAR_Z = -2.0f;
 
 // The screen pixel whose ballistic ground point (the slash system's projection of the finger) is
 // `ground`: a few corrections from the plain projection, which lands a little off.
@@ -143,9 +162,19 @@ void LevelBot::OnFrameStart(int64_t frame) {
         FinishLevel(false);
         return;
     }
-    if (!pending_.empty() || engine::Time::time() < nextDragAt_) return;
+    if (!pending_.empty() || engine::Time::time() < nextDragAt_ || retrying_) return;
     if (const Target* target = ChooseTarget()) {
         engine::GameObject* object = target->object.Get();
+        // A target knocked out of the chain's reach: what a player does is press RETRY.
+        if (object->transform()->Position().z > OUT_OF_REACH_Z && ++deepTries_ > DEEP_TRIES_BEFORE_RETRY) {
+            retrying_ = true;
+            if (trace)
+                trace("level " + std::to_string(current_.levelIndex) + ": " + object->Name() +
+                      " is out of reach, retry");
+            current_.strokes += current_.strokes.empty() ? "retry" : " retry";
+            main->CallGameRestart();
+            return;
+        }
         PlanDrag(frame, object->transform()->Position());
         if (trace) {
             const Vector3 p = object->transform()->Position();
@@ -178,11 +207,22 @@ void LevelBot::BeginLevel(engine::GameObject* level) {
         targets_.push_back(std::move(target));
     }
     Corvane::MainSystem* main = Corvane::MainSystem::Singleton();
-    current_ = LevelResult{};
-    current_.levelIndex = main ? main->CurrentLevelIndex() : -1;
-    levelStart_ = engine::Time::time();
-    nextDragAt_ = levelStart_ + SETTLE_SECONDS;
-    tries_.assign(targets_.size(), 0);
+    const int index = main ? main->CurrentLevelIndex() : -1;
+    // A retry plays on against the same clock and count: it is still the same level.
+    if (!retrying_ || index != current_.levelIndex) {
+        current_ = LevelResult{};
+        current_.levelIndex = index;
+        levelStart_ = engine::Time::time();
+        retries_ = 0;
+    } else {
+        ++retries_;
+    }
+    retrying_ = false;
+    deepTries_ = 0;
+    nextDragAt_ = engine::Time::time() + SETTLE_SECONDS;
+    // The level starts the same every time, so the same drags would play out the same: each retry
+    // starts further into the plans.
+    tries_.assign(targets_.size(), retries_);
     levelOver_ = false;
 }
 
@@ -240,17 +280,22 @@ void LevelBot::PlanDrag(int64_t frame, const Vector3& world) {
     float length = 1.0f;
     bool low = false;
     // Later tries alternate the two ways of drawing a down or up slash.
-    const bool groundLine = chosenTry_ >= 6 && chosenTry_ % 2 == 0;
+    bool groundLine = chosenTry_ >= 6 && chosenTry_ % 2 == 0;
     const bool side = std::fabs(screen.x - w / 2) > SIDE_OFFSET * w;
     const Try* planned = nullptr;
-    if (side && chosenTry_ < static_cast<int>(SIDE_PLAN.size()))
+    // A target can be knocked deep after many tries at it; every third try there is a random one.
+    if (world.z > DEEP_Z) {
+        if (chosenTry_ % 3 != 2) planned = &DEEP_PLAN[static_cast<size_t>(chosenTry_) % DEEP_PLAN.size()];
+    } else if (side && chosenTry_ < static_cast<int>(SIDE_PLAN.size())) {
         planned = &SIDE_PLAN[static_cast<size_t>(chosenTry_)];
-    if (!side && chosenTry_ < static_cast<int>(CENTRE_PLAN.size()))
+    } else if (!side && chosenTry_ < static_cast<int>(CENTRE_PLAN.size())) {
         planned = &CENTRE_PLAN[static_cast<size_t>(chosenTry_)];
+    }
     if (planned) {
         stroke = planned->stroke;
         shift = planned->shift;
         low = planned->low;
+        groundLine = planned->groundLine;
         // Sweep first toward the side the target is on.
         if (side && screen.x > w / 2 && stroke == Stroke::LeftSweep)
             stroke = Stroke::RightSweep;
@@ -269,9 +314,17 @@ void LevelBot::PlanDrag(int64_t frame, const Vector3& world) {
         if (groundLine) {
             // A straight line down the field through the target, on the ground as the slash system
             // sees it (the finger's ballistic landing point), from beyond the target to the front.
-            const float x = world.x + shift * 10.0f;
+            const float x = world.x + (planned ? shift : shift * 10.0f);
             from = GroundToScreen(*camera, Vector3(x, 0, world.z + 3.0f * length));
-            to = GroundToScreen(*camera, Vector3(x, 0, world.z - 4.5f * length));
+            to =
+                GroundToScreen(*camera, Vector3(x, 0, std::min(world.z - 4.5f * length, GROUND_LINE_NEAR_Z)));
+            // Drawn over the whole height of the drag area along the same line: the longest drag
+            // the line allows swings the longest chain.
+            if (std::fabs(from.y - to.y) > 1.0f) {
+                const Vector2 along = (from - to) / (from.y - to.y);
+                from = to + along * (TOP_LIMIT * h - to.y);
+                to = to + along * (BOTTOM_LIMIT * h - to.y);
+            }
         } else {
             // A vertical drag across the target's place on the screen.
             const float x = screen.x + shift * w;

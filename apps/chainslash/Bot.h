@@ -95,6 +95,12 @@ private:
     // Drags aimed at each target so far (same order as targets_), and the try being planned.
     std::vector<int> tries_;
     int chosenTry_ = 0;
+    // Drags aimed at targets out of reach since the level (re)started, and true from asking for
+    // a restart until the restarted level begins.
+    int deepTries_ = 0;
+    bool retrying_ = false;
+    // Retries of the level being played.
+    int retries_ = 0;
     int levelsWanted_ = 0;
     bool levelOver_ = false;
     bool done_ = false;

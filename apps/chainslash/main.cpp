@@ -24,6 +24,7 @@
 #include "engine/render/Screen.h"
 #include "engine/ui/EventSystem.h"
 #include "framework/MainSystem.h"
+#include "services/SystemService.h"
 
 #include <chrono>
 #include <cstdio>
@@ -161,6 +162,10 @@ int main(int argc, char** argv) {
         session.path = pattern;
         engine::Paths::SetUserDataDir(session.path);
         engine::Settings::Reset();
+        // An installation that drew no A/B groups, so every test plays its default case: a recording
+        // and its replay must play the same groups, and a fresh folder would draw its own.
+        engine::Settings::SetString(Pelkin::HyperCasual::SystemService::SAVE_DATA_KEY,
+                                    R"({"testGroupAssigned":true})");
     }
     // One process per data folder: two would save over each other's progress.
     bool storing = true;

@@ -13,6 +13,7 @@
 #include "engine/core/Time.h"
 #include "engine/render/Screen.h"
 #include "framework/MainSystem.h"
+#include "services/SystemService.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +22,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+
+// An installation that drew the A/B groups these tests were written against (level table V14_1,
+// vibration toggle shown); a fresh one would draw its own. Call after Settings::Reset().
+inline void StoreDefaultAbDraws() {
+    engine::Settings::SetString(
+        Pelkin::HyperCasual::SystemService::SAVE_DATA_KEY,
+        R"({"testGroupAssigned":true,"testGroupValues":["LevelTable_V14_1","Vibration_UI_on"]})");
+}
 
 class GameSession {
 public:
@@ -31,6 +40,7 @@ public:
         engine::Paths::SetUserDataDir(dataDir_);
         engine::Paths::SetAssetsDir(CHAINSLASH_SOURCE_DIR "/assets");
         engine::Settings::Reset();
+        StoreDefaultAbDraws();
         engine::Time::Reset();
         if (savedLevelIndex) engine::Settings::SetInt(Corvane::MainSystem::LEVEL_INDEX_KEY, *savedLevelIndex);
         PrepareGame();

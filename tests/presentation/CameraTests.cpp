@@ -104,19 +104,20 @@ TEST_F(ShakerTest, Shake_MovesTheTargetAndRestoresTheRestPositionExactly) {
 }
 
 TEST_F(ShakerTest, Shake_WeakerRequestIsIgnoredStrongerOneReplacesKeepingTheRest) {
-    shaker->Shake(0.3f, 0.1f);
-    Run(0.2f);
-    shaker->Shake(0.3f, 0.05f);
-    Run(0.11f);
+    shaker->Shake(0.15f, 0.1f);
+    Run(0.1f);
+    shaker->Shake(0.15f, 0.05f);
+    Run(0.067f);
     EXPECT_FALSE(shaker->IsShaking()) << "the weaker request must not have restarted the timer";
     EXPECT_EQ(Position(), rest);
+    Run(0.2f);
 
-    shaker->Shake(0.3f, 0.1f);
-    Run(0.2f);
-    shaker->Shake(0.3f, 0.2f);
-    Run(0.2f);
+    shaker->Shake(0.1f, 0.1f);
+    Run(0.05f);
+    shaker->Shake(0.1f, 0.2f);
+    Run(0.067f);
     EXPECT_TRUE(shaker->IsShaking());
-    Run(0.11f);
+    Run(0.05f);
     EXPECT_EQ(Position(), rest);
 }
 
@@ -153,6 +154,39 @@ TEST_F(ShakerTest, Shake_LongerThanTheDefaultDurationStartsAtFullStrength) {
         largest = std::max(largest, Vec3::Distance(Position(), rest));
     }
     EXPECT_GT(largest, 0.1f);
+}
+
+TEST_F(ShakerTest, Shake_CapsAmountAndDuration_EvenForRequestsThatKeepComing) {
+    // A breaking character asks for amount 1; a volley of hits asks again every frame.
+    struct Case {
+        const char* name;
+        float duration, amount;
+        bool everyFrame;
+    };
+    const Case cases[] = {{"one big request", 1.0f, 1.0f, false},
+                          {"a request every frame", 0.1f, 0.25f, true},
+                          {"stronger requests every frame", 0.1f, 2.0f, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shaker->Shake(c.duration, c.amount);
+        float largest = 0.0f;
+        float shaking = 0.0f;
+        float longest = 0.0f;
+        for (int frame = 0; frame < 60; ++frame) {
+            if (c.everyFrame) shaker->Shake(c.duration, c.amount * (1.0f + 0.01f * frame));
+            shaking = shaker->IsShaking() ? shaking + 1 / 60.f : 0.0f;
+            longest = std::max(longest, shaking);
+            Run(1 / 60.f);
+            for (int k = 0; k < 3; ++k) largest = std::max(largest, std::fabs(Position()[k] - rest[k]));
+        }
+        EXPECT_GT(largest, 0.01f) << "it still shakes";
+        EXPECT_LE(largest, shaker->maxShakeAmount + 1e-6f);
+        EXPECT_LE(longest, shaker->maxShakeDuration + 1 / 60.f + 1e-4f);
+        Run(0.2f);
+        EXPECT_FALSE(shaker->IsShaking());
+        EXPECT_EQ(Position(), rest);
+        Run(0.2f);
+    }
 }
 
 TEST(LookAtMainCameraTest, FacesTheCameraUnderATurnedParent) {

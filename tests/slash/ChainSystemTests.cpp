@@ -22,13 +22,15 @@ TEST(ChainImpact, FeedbackTable) {
         float v;
         bool onGround;
         bool counted, groundEffects, sounds;
-        float shake, strength;
+        float shake, strength, hitStop;
     };
+    // Object hits stop the action from 40 ms at the slowest counted hit to 120 ms from v 32 on.
     const Case cases[] = {
-        {15.9f, false, false, false, false, 0, 0},  {15.9f, true, false, false, false, 0, 0},
-        {20, false, true, false, true, 0.1f, 0},    {20, true, true, false, false, 0.1f, 0},
-        {40, true, true, true, false, 0.25f, 0.5f}, {40, false, true, false, true, 0.1f, 0.5f},
-        {32, true, true, true, false, 0.25f, 0.1f}, {60, true, true, true, false, 0.25f, 1},
+        {15.9f, false, false, false, false, 0, 0, 0},      {15.9f, true, false, false, false, 0, 0, 0},
+        {16, false, true, false, true, 0.1f, 0, 0.04f},    {20, false, true, false, true, 0.1f, 0, 0.06f},
+        {20, true, true, false, false, 0.1f, 0, 0},        {40, true, true, true, false, 0.25f, 0.5f, 0},
+        {40, false, true, false, true, 0.1f, 0.5f, 0.12f}, {32, true, true, true, false, 0.25f, 0.1f, 0},
+        {60, true, true, true, false, 0.25f, 1, 0},        {60, false, true, false, true, 0.1f, 1, 0.12f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "v " << c.v << " ground " << c.onGround);
@@ -38,6 +40,7 @@ TEST(ChainImpact, FeedbackTable) {
         EXPECT_EQ(f.sounds, c.sounds);
         EXPECT_FLOAT_EQ(f.shakeAmount, c.shake);
         EXPECT_NEAR(f.lookAtStrength, c.strength, 1e-6f);
+        EXPECT_NEAR(f.hitStop, c.hitStop, 1e-6f);
     }
 }
 
@@ -143,6 +146,10 @@ TEST_F(ChainFixture, ObjectHit_BothSoundsAndVibration_SoftGroundHitOnlyShakes_Sl
     EXPECT_EQ(impact->particleCount(), 2);
     EXPECT_EQ(feedback.shakes.size(), 2u);
     EXPECT_EQ(lookAts.size(), 2u);
+    ASSERT_EQ(feedback.hitStops.size(), 1u) << "only the counted object hit stops the action";
+    EXPECT_FLOAT_EQ(feedback.hitStops[0], 0.06f);
+    Hit(40, groundObject, {0, 0, 0});
+    EXPECT_EQ(feedback.hitStops.size(), 1u) << "the ground never does";
 }
 
 TEST_F(ChainFixture, CountedHit_StartsTheBurstsBeneathTheImpactEffect_SlowHitDoesNot) {

@@ -21,6 +21,7 @@ struct RecordingFeedback : SlashFeedback {
     };
     std::vector<Sound> sounds;
     std::vector<std::pair<float, float>> shakes;
+    std::vector<float> hitStops;
     int vibrations = 0;
 
     RecordingFeedback() { SlashFeedback::Install(this); }
@@ -31,6 +32,7 @@ struct RecordingFeedback : SlashFeedback {
     }
     void PlayVibration() override { ++vibrations; }
     void ShakeCamera(float duration, float amount) override { shakes.emplace_back(duration, amount); }
+    void HitStop(float duration) override { hitStops.push_back(duration); }
 };
 
 // Appends "activate <ratio>" and "deactivate" to a shared log.

@@ -1,5 +1,6 @@
 // The level bot plays every level of every catalogue that has levels, through the player's input
 // path; the catalogue choice refuses unknown and empty catalogues and loads every shipped one.
+#include "../GameSession.h"
 #include "Bot.h"
 #include "Catalogue.h"
 #include "GameSetup.h"
@@ -75,6 +76,7 @@ TEST_F(BotTest, CompletesEveryLevelOfEveryCatalogueWithLevels) {
         if (!catalogue) continue;
         SCOPED_TRACE(name);
         Settings::Reset();
+        StoreDefaultAbDraws();
         // The game's default seed: unseeded, the engine's random numbers start from the clock.
         Random::InitState(1);
         Time::Reset();

@@ -1,5 +1,6 @@
 // A bot-driven session recorded through the recorder replays, in a fresh game, to the same state
 // checksums and level completions; a changed input is caught.
+#include "../GameSession.h"
 #include "Bot.h"
 #include "GameSetup.h"
 #include "RunReport.h"
@@ -42,6 +43,7 @@ protected:
     void Fresh(const std::string& sub) {
         Paths::SetUserDataDir(dataDir + "/" + sub + std::to_string(++runs));
         Settings::Reset();
+        StoreDefaultAbDraws();
         Random::InitState(SEED);
         Time::Reset();
         PrepareGame();

@@ -1,0 +1,159 @@
+// The root of the service layer: loads and saves the save record, draws the A/B groups once per
+// installation, keeps play time and level time, sends the level, attribution and exception events
+// through analytics, steps the sound manager, and offers vibration. Started by its adapter.
+#pragma once
+
+#include "abtests/AbTestEntry.h"
+#include "abtests/AbTestValueList.h"
+#include "engine/core/Component.h"
+#include "services/IVibrator.h"
+#include "services/SaveData.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace engine {
+template <class T>
+class TypeBuilder;
+}
+
+namespace Pelkin::HyperCasual {
+
+class AdjustWrapper;
+class Analytics;
+class CpiTestKit;
+class IFirebaseWrapper;
+class SoundManager;
+struct StoreItem;
+
+// What the service reads from the advertising service; none in this build, so no ad ever plays.
+class IAdServiceState {
+public:
+    virtual ~IAdServiceState() = default;
+    virtual bool Started() const = 0;
+    // A full-screen advertisement is on screen: play time stands still.
+    virtual bool Playing() const = 0;
+    virtual bool IsInChina() const = 0;
+};
+
+// The display-quality steps; none in this build, so the stored quality is kept as it is.
+class IQualitySteps {
+public:
+    virtual ~IQualitySteps() = default;
+    // Returns the effective dpi.
+    virtual float ApplyResolution(float dpi, int msaa, bool shadowCascadeEnabled) = 0;
+    virtual void TryChangeResolution(float avgFrameTimeMs, bool downOnly) = 0;
+};
+
+class SystemService : public engine::Component, public IVibrator {
+public:
+    static constexpr const char* SAVE_DATA_KEY = "Pelkin.HyperCasual.SystemService.SaveData";
+    // Where an unreadable record is kept before a fresh one replaces it; a number is added when taken.
+    static constexpr const char* SAVE_DATA_BACKUP_KEY =
+        "Pelkin.HyperCasual.SystemService.SaveData.Unreadable";
+    // The stored int the vibration toggle used before the save record held it; moved into the record once.
+    static constexpr const char* LEGACY_VIBRATION_KEY = "vibrationEnabled";
+    static constexpr const char* BUILD_VERSION_PATH = "Pelkin/buildVersion";
+
+    struct ResolutionSettings {
+        float defaultUrpDpi = 250;
+        // Level time after which quality is evaluated again, seconds.
+        float resolutionUpdateTimeThreshold = 8;
+    };
+
+    static void Reflect(engine::TypeBuilder<SystemService>& t);
+
+    SystemService();
+    // A copy takes the settings only; it starts with ManualStart like any other.
+    SystemService(const SystemService& other);
+    ~SystemService() override;
+
+    void ManualStart(CpiTestKit* cpiTestKit, const AbTestEntries& abTestEntries,
+                     std::function<void()> onTestGroupAssign);
+    bool IsStarted() const { return analytics != nullptr; }
+    AbTestValueList GetAbTestValueList() const;
+
+    void ResetSaveData();
+    void DeleteSaveData();
+    void Save();
+
+    void OnLevelStart(bool sendEvent, bool enableOpaqueTextureThisLevelOnly);
+    void OnLevelEnd(bool sendEvent);
+    void OnPastLevelEnd(bool sendEvent);
+    void OnLevelFail(bool sendEvent);
+    void OnPastLevelFail(bool sendEvent);
+    void OnPurchase(const StoreItem& item);
+
+    bool HasVibrator() const override;
+    bool VibrationEnabled() const override;
+    void SetEnableVibration(bool enabled) override;
+    void VibrateWeak() override;
+    void VibrateStrong() override;
+    IVibrator& Vibrator() { return *this; }
+
+    // The log subscription: errors set LastError, exceptions also go to analytics.
+    void OnLogReceived(const std::string& logString, const std::string& stackTrace, int type);
+
+    int BuildVersion() const { return buildVersion; }
+    const std::string& LastError() const { return lastError; }
+    float LevelTime() const { return levelTime; }
+    int LevelFrames() const { return levelFrames; }
+    float InterstitialTimer() const { return interstitialTimer; }
+    SoundManager* GetSoundManager() const;
+    const SaveData& GetSaveData() const { return saveData; }
+    Analytics* GetAnalytics() const { return analytics.get(); }
+
+    // Microseconds since 1970 UTC of the directory's creation (whole seconds), 0 when the directory
+    // does not exist or the filesystem keeps no creation time.
+    static int64_t GetDirectoryCreateTimestamp(const std::string& path);
+    static int64_t GetInstallTimestamp();
+
+    int reviewRequestTimeInSeconds = 1200;
+    ResolutionSettings resolutionSettings;
+    engine::Handle<SoundManager> soundManager;
+
+    // Seams for the advertising and quality services and the A/B draw; tests set them.
+    IAdServiceState* adService = nullptr;
+    IQualitySteps* quality = nullptr;
+    // A uniform draw in [0, count); the platform's entropy unless set.
+    std::function<int(int count)> drawCase;
+    // The back end CoStart makes; a fresh FirebaseWrapper over the local database unless set.
+    std::function<std::shared_ptr<IFirebaseWrapper>(bool isDummy)> makeFirebase;
+
+    void Update() override;
+    void OnDestroy() override;
+
+private:
+    engine::Routine CoStart(bool firstOpen);
+    void InitializeAbTests(const AbTestEntries* entries);
+    void InitializeAbTest(const AbTestEntry& entry);
+    void OnException(const std::string& logString, const std::string& stackTrace);
+    void SendLevelEvent(bool sendEvent, bool custom, int type, const char* customName);
+    float AverageFrameTimeMs() const;
+    void LoadRecord();
+    void SendAttributionOnce();
+
+    int buildVersion = 0;
+    std::string lastError;
+    SaveData saveData;
+    std::unique_ptr<Analytics> analytics;
+    std::shared_ptr<IFirebaseWrapper> firebase;
+    engine::Handle<AdjustWrapper> adjust;
+    bool attributionSent = false;
+    float levelTime = 0;
+    int levelFrames = 0;
+    int physicalWidth = 0;
+    int physicalHeight = 0;
+    float physicalDpi = 0;
+    float interstitialTimer = 0;
+    // The entries given to ManualStart, for ResetSaveData; none before it.
+    std::optional<AbTestEntries> lastSetAbTestEntries;
+    // After ResetSaveData every Save is refused until the application restarts.
+    bool onceSaveDataReseted = false;
+    int logSubscription = 0;
+};
+
+} // namespace Pelkin::HyperCasual
