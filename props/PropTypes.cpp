@@ -5,11 +5,15 @@
 #include "engine/physics/Collider.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/render/ParticleSystem.h"
+#include "props/Bomb.h"
+#include "props/Cannon.h"
+#include "props/Conductor.h"
 #include "props/CrushObject.h"
 #include "props/Debris.h"
 #include "props/EffectByCollision.h"
 #include "props/HPModule.h"
 #include "props/LevelBounds.h"
+#include "props/Lightning.h"
 #include "props/ObjectMaterial.h"
 #include "props/ObjectSoundSource.h"
 #include "props/Puddle.h"
@@ -49,4 +53,8 @@ void RegisterPropTypes() {
     engine::RegisterType<ObjectSoundSource>("ObjectSoundSource");
     engine::RegisterType<EffectByCollision>("EffectByCollision");
     engine::RegisterType<ScaleByCollision>("ScaleByCollision");
+    engine::RegisterType<Bomb>("Bomb");
+    engine::RegisterType<Cannon>("Cannon");
+    engine::RegisterType<Conductor>("Conductor");
+    engine::RegisterType<Lightning>("Lightning");
 }
