@@ -20,6 +20,7 @@
 #include "props/Rock.h"
 #include "props/ScaleByCollision.h"
 #include "props/ScatteringObject.h"
+#include "props/SeasonObject.h"
 #include "props/ToyChicken.h"
 #include "props/WaterPipe.h"
 
@@ -38,6 +39,17 @@ void RegisterPropTypes() {
                                                    {"Glass", ObjectMaterial::Type::Glass},
                                                    {"Chicken", ObjectMaterial::Type::Chicken},
                                                });
+    engine::RegisterEnum<SeasonObject::Mode>("SeasonObject.Mode",
+                                             {{"Loop", SeasonObject::Mode::Loop},
+                                              {"Sequential", SeasonObject::Mode::Sequential},
+                                              {"Random", SeasonObject::Mode::Random}});
+    engine::RegisterEnum<Corvane::TemplateList>(
+        "ResourceManager.TemplateList",
+        {{"TemplatesBombLocal", Corvane::TemplateList::TemplatesBombLocal},
+         {"TemplatesCannonLocal", Corvane::TemplateList::TemplatesCannonLocal},
+         {"TemplatesConductorBallLocal", Corvane::TemplateList::TemplatesConductorBallLocal},
+         {"TemplatesPuddleLocal", Corvane::TemplateList::TemplatesPuddleLocal},
+         {"TemplatesSuperBallLocal", Corvane::TemplateList::TemplatesSuperBallLocal}});
     engine::RegisterValueType<DamageSource::Attribute>("DamageSource.Attribute");
     engine::RegisterType<DamageSource>("DamageSource");
     engine::RegisterType<HPModule>("HPModule");
@@ -57,4 +69,5 @@ void RegisterPropTypes() {
     engine::RegisterType<Cannon>("Cannon");
     engine::RegisterType<Conductor>("Conductor");
     engine::RegisterType<Lightning>("Lightning");
+    engine::RegisterType<SeasonObject>("SeasonObject");
 }
