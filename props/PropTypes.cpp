@@ -2,6 +2,7 @@
 
 #include "engine/anim/Animation.h"
 #include "engine/data/Reflection.h"
+#include "engine/lattice/LatticeTypes.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/render/ParticleSystem.h"
@@ -12,6 +13,7 @@
 #include "props/Debris.h"
 #include "props/EffectByCollision.h"
 #include "props/HPModule.h"
+#include "props/LatticeModule.h"
 #include "props/LevelBounds.h"
 #include "props/Lightning.h"
 #include "props/ObjectMaterial.h"
@@ -70,4 +72,7 @@ void RegisterPropTypes() {
     engine::RegisterType<Conductor>("Conductor");
     engine::RegisterType<Lightning>("Lightning");
     engine::RegisterType<SeasonObject>("SeasonObject");
+    engine::RegisterType<LatticeModule>("LatticeModule");
+    // The dented props' lattices are read with the props that bend them.
+    engine::RegisterLatticeTypes();
 }
