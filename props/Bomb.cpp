@@ -1,5 +1,6 @@
 #include "props/Bomb.h"
 
+#include "engine/audio/AudioSource.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Time.h"
 #include "engine/data/Reflection.h"
@@ -32,13 +33,16 @@ void ShakeForBlast() {
     if (Corvane::ICameraShaker* shaker = mainSystem->MainCameraShaker()) shaker->Shake(0.1f, 0.25f);
 }
 
-void BurstBlastEffect(engine::ParticleSystem* effect, std::vector<engine::ParticleSystem*>& scratch) {
+void BurstBlastEffect(engine::ParticleSystem* effect, BlastEffectParts& scratch) {
     if (!effect) return;
     effect->Emit(1);
-    scratch.clear();
-    effect->GetComponentsInChildren(scratch);
-    for (engine::ParticleSystem* part : scratch)
+    scratch.systems.clear();
+    effect->GetComponentsInChildren(scratch.systems);
+    for (engine::ParticleSystem* part : scratch.systems)
         if (part != effect) part->Play(false);
+    scratch.sounds.clear();
+    effect->GetComponentsInChildren(scratch.sounds);
+    for (engine::AudioSource* sound : scratch.sounds) sound->Play();
 }
 
 Bomb::Bomb(const Bomb& other)

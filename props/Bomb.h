@@ -12,6 +12,7 @@
 #include <vector>
 
 namespace engine {
+class AudioSource;
 class ParticleSystem;
 class SphereCollider;
 } // namespace engine
@@ -23,9 +24,14 @@ void DealBlastDamage(engine::Rigidbody* rigidbody, float distance, float radius,
                      const DamageSource::Attribute& attribute, engine::Collider* hitCollider);
 // Shakes the main camera for a blast when the main system and its shaker exist.
 void ShakeForBlast();
-// One particle of the effect itself (the flash) and a play of each child system (ring, debris,
-// smoke), so the parts of a blast start on the same frame.
-void BurstBlastEffect(engine::ParticleSystem* effect, std::vector<engine::ParticleSystem*>& scratch);
+// Child systems and sounds of a blast effect, gathered once per blast without allocating.
+struct BlastEffectParts {
+    std::vector<engine::ParticleSystem*> systems;
+    std::vector<engine::AudioSource*> sounds;
+};
+// One particle of the effect itself (the flash), a play of each child system (ring, fire, debris,
+// smoke) and of each sound under it, so every part of a blast starts on the same frame.
+void BurstBlastEffect(engine::ParticleSystem* effect, BlastEffectParts& scratch);
 
 class Bomb : public engine::Component, public IReceiveAttack {
 public:
@@ -68,6 +74,6 @@ public:
     void OnDestroy() override;
 
 private:
-    // Child systems of the effect, reused by every blast.
-    std::vector<engine::ParticleSystem*> effectScratch;
+    // Reused by every blast.
+    BlastEffectParts effectScratch;
 };

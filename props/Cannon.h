@@ -5,6 +5,7 @@
 #include "engine/core/Component.h"
 #include "engine/physics/Physics.h"
 #include "presentation/ParticleEvent.h"
+#include "props/Bomb.h"
 #include "props/DamageSource.h"
 
 #include <array>
@@ -43,5 +44,5 @@ public:
     void OnDestroy() override;
 
 private:
-    std::vector<engine::ParticleSystem*> effectScratch;
+    BlastEffectParts effectScratch;
 };

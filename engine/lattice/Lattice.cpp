@@ -11,6 +11,10 @@
 
 namespace engine {
 
+Lattice::Lattice(const Lattice& other)
+    : Component(other), nx(other.nx), ny(other.ny), nz(other.nz), targets(other.targets),
+      offsets(other.offsets), handles(other.handles), dirty(!other.offsets.empty()) {}
+
 void Lattice::Awake() {
     EnsureGrid();
 }

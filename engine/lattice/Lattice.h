@@ -47,6 +47,10 @@ public:
     // Meshes bent by this lattice; each gets its own copy of its mesh.
     std::vector<Handle<MeshFilter>> targets;
 
+    Lattice() = default;
+    // A copy takes the grid, its offsets and the targets; it binds meshes of its own on first use.
+    Lattice(const Lattice& other);
+
     static void Reflect(TypeBuilder<Lattice>& t);
 
     void Awake() override;

@@ -29,6 +29,8 @@ protected:
         auto* go = engine::GameObject::Create(name, parent ? parent->transform() : nullptr);
         auto* ps = go->AddComponent<engine::ParticleSystem>();
         ps->main.playOnAwake = false;
+        // Added to an active object it woke and started already.
+        ps->Stop(true, engine::ParticleSystemStopBehavior::StopEmittingAndClear);
         return ps;
     }
     // A body that records every hit it receives.
@@ -102,9 +104,15 @@ TEST_F(ExplosiveTest, Bomb_WaveHitsEachColliderOnceAtItsEntryDistance_AndRearmsW
     AttackRecorder* far = Target({0, 12, 0});
     engine::PhysicsWorld::Get(&scene)->FlushPending();
 
+    // The effect's parts go off together: one flash particle and a play of each child system.
+    engine::ParticleSystem* debris = Effect("Debris", bomb->ps->gameObject());
+    ASSERT_FALSE(debris->isPlaying());
     bomb->Emit();
     std::shared_ptr<Corvane::InstantTweenFloat> wave = bomb->tween;
     ASSERT_TRUE(wave);
+    EXPECT_EQ(bomb->ps->particleCount(), 1);
+    EXPECT_TRUE(debris->isPlaying());
+    EXPECT_FALSE(bomb->ps->isPlaying());
     Seconds(0.2f);
     // Struck again mid-wave: the same wave runs on.
     engine::Rigidbody* hammer = Body("Hammer", {0, -30, 0});
