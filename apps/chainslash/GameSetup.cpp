@@ -3,6 +3,7 @@
 #include "RunReport.h"
 
 #include "abtests/AbTestTypes.h"
+#include "characters/CharacterTypes.h"
 #include "engine/app/EngineTypes.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
@@ -26,6 +27,7 @@ void RegisterGameTypes() {
     RegisterPresentationTypes();
     RegisterPropTypes();
     RegisterSlashTypes();
+    RegisterCharacterTypes();
     RegisterAbTestTypes();
 }
 

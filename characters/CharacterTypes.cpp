@@ -1,0 +1,34 @@
+#include "characters/CharacterTypes.h"
+
+#include "characters/AnimationPlayer.h"
+#include "characters/FragileRagdoll.h"
+#include "characters/HeadActor.h"
+#include "characters/JointBreakEvent.h"
+#include "characters/JointRelationships.h"
+#include "engine/data/Reflection.h"
+#include "framework/ResourceNames.h"
+#include "props/Debris.h"
+
+#include <string>
+
+namespace {
+void RegisterAnimationNames() {
+    engine::EnumInfo info;
+    info.name = "AnimationsList";
+    for (int i = 0; i <= static_cast<int>(Corvane::AnimationsList::AnimationsWalk); ++i)
+        info.members.emplace_back(std::string(Corvane::NameOf(static_cast<Corvane::AnimationsList>(i))), i);
+    engine::TypeRegistry::AddEnum(typeid(Corvane::AnimationsList), std::move(info));
+}
+} // namespace
+
+void RegisterCharacterTypes() {
+    RegisterAnimationNames();
+    engine::RegisterType<AnimationPlayer>("AnimationPlayer");
+    engine::RegisterType<HeadActor>("HeadActor");
+    engine::RegisterType<JointRelationships>("JointRelationships");
+    engine::RegisterType<JointBreakEvent>("JointBreakEvent");
+    engine::RegisterType<FragileRagdoll>("FragileRagdoll");
+    Debris::SetRagdollSwitch([](engine::Component* target, bool littleForce) {
+        if (auto* ragdoll = dynamic_cast<FragileRagdoll*>(target)) ragdoll->ToRagdoll(littleForce);
+    });
+}
