@@ -1,6 +1,7 @@
 #include "characters/CharacterTypes.h"
 
 #include "characters/AnimationPlayer.h"
+#include "characters/Eyes.h"
 #include "characters/FragileRagdoll.h"
 #include "characters/HeadActor.h"
 #include "characters/JointBreakEvent.h"
@@ -24,6 +25,7 @@ void RegisterAnimationNames() {
 void RegisterCharacterTypes() {
     RegisterAnimationNames();
     engine::RegisterType<AnimationPlayer>("AnimationPlayer");
+    engine::RegisterType<Eyes>("Eyes");
     engine::RegisterType<HeadActor>("HeadActor");
     engine::RegisterType<JointRelationships>("JointRelationships");
     engine::RegisterType<JointBreakEvent>("JointBreakEvent");

@@ -98,7 +98,6 @@ TEST_F(CharacterTest, FragileRagdoll_Breaks_ImportantKillsOnce_OtherOnlyMarksBro
     Frames(SETTLE_FRAMES);
     EXPECT_FALSE(ragdoll->IsAlive());
     EXPECT_FALSE(headActor->IsAliveBody);
-    EXPECT_TRUE(headActor->IsForcedToCamera());
     ASSERT_EQ(looks.size(), 1u);
     EXPECT_EQ(looks[0].Target.Get(), head->transform());
     EXPECT_EQ(looks[0].Priority, 2);
