@@ -81,8 +81,8 @@ void HeadActor::HandleAction(const LookAtData& request) {
     // 1.
     if (request.Strength <= IGNORED_STRENGTH || request.Priority < currentPriority) return;
     // 2.
-    followTween = std::make_unique<Corvane::InstantTweenFloat>(0.0f, 1.0f, request.Duration);
-    followTween->OnCompleted().Add([this] {
+    followTween.tween = std::make_unique<Corvane::InstantTweenFloat>(0.0f, 1.0f, request.Duration);
+    followTween.tween->OnCompleted().Add([this] {
         currentPriority = 0;
         IsSurprised = false;
         StopLookAt(0.3f);
@@ -101,23 +101,23 @@ void HeadActor::HandleAction(const LookAtData& request) {
 
 void HeadActor::StartLookAt(float duration) {
     if (lookAtRatio >= 1) return;
-    lookAtTween = std::make_unique<Corvane::InstantTweenFloat>(lookAtRatio, 1.0f, duration);
-    Corvane::InstantTweenFloat* tween = lookAtTween.get();
+    lookAtTween.tween = std::make_unique<Corvane::InstantTweenFloat>(lookAtRatio, 1.0f, duration);
+    Corvane::InstantTweenFloat* tween = lookAtTween.tween.get();
     tween->OnUpdate().Add([this, tween] { lookAtRatio = tween->Value(); });
     tween->OnCompleted().Add([this] { lookAtRatio = 1; });
 }
 
 void HeadActor::StopLookAt(float duration) {
     if (lookAtRatio <= 0) return;
-    lookAtTween = std::make_unique<Corvane::InstantTweenFloat>(lookAtRatio, 0.0f, duration);
-    Corvane::InstantTweenFloat* tween = lookAtTween.get();
+    lookAtTween.tween = std::make_unique<Corvane::InstantTweenFloat>(lookAtRatio, 0.0f, duration);
+    Corvane::InstantTweenFloat* tween = lookAtTween.tween.get();
     tween->OnUpdate().Add([this, tween] { lookAtRatio = tween->Value(); });
     tween->OnCompleted().Add([this] { lookAtRatio = 0; });
 }
 
 void HeadActor::PlayShocked(float duration) {
-    shockedTween = std::make_unique<Corvane::InstantTweenFloat>(0.0f, 1.0f, duration);
-    Corvane::InstantTweenFloat* tween = shockedTween.get();
+    shockedTween.tween = std::make_unique<Corvane::InstantTweenFloat>(0.0f, 1.0f, duration);
+    Corvane::InstantTweenFloat* tween = shockedTween.tween.get();
     tween->OnUpdate().Add([this, tween] { shockedProgress = shockedCurve.Evaluate(tween->Value()); });
     tween->OnCompleted().Add([this] {
         shockedProgress = 0;
@@ -125,12 +125,12 @@ void HeadActor::PlayShocked(float duration) {
     });
 }
 
-void HeadActor::Step(std::unique_ptr<Corvane::InstantTweenFloat>& tween) {
-    Corvane::InstantTweenFloat* running = tween.get();
+void HeadActor::Step(TweenSlot& slot) {
+    Corvane::InstantTweenFloat* running = slot.tween.get();
     if (!running) return;
     running->Update(engine::Time::time());
     // A completion handler may have started a new one of the same kind.
-    if (tween.get() == running && running->IsDone()) tween.reset();
+    if (slot.tween.get() == running && running->IsDone()) slot.tween.reset();
 }
 
 void HeadActor::Update() {
@@ -251,9 +251,9 @@ engine::Task HeadActor::LookAtCameraRoutine() {
 }
 
 void HeadActor::OnDestroy() {
-    followTween.reset();
-    lookAtTween.reset();
-    shockedTween.reset();
+    followTween.tween.reset();
+    lookAtTween.tween.reset();
+    shockedTween.tween.reset();
     if (listener) Corvane::EventEmitter::Singleton().Off<LookAtData>(listener);
     listener = 0;
 }

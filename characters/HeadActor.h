@@ -48,7 +48,7 @@ public:
     float LookAtRatio() const { return lookAtRatio; }
     int CurrentPriority() const { return currentPriority; }
     float ShockedProgress() const { return shockedProgress; }
-    bool IsFollowing() const { return followTween != nullptr; }
+    bool IsFollowing() const { return followTween.tween != nullptr; }
 
     // The look point.
     engine::Vector3 FollowPosition{0.0f};
@@ -98,15 +98,25 @@ private:
     void StepLookAt();
     void StepWrapper();
     void StepExpression();
+    // A running tween; a copied head starts without one.
+    struct TweenSlot {
+        std::unique_ptr<Corvane::InstantTweenFloat> tween;
+        TweenSlot() = default;
+        TweenSlot(const TweenSlot&) {}
+        TweenSlot& operator=(const TweenSlot&) {
+            tween.reset();
+            return *this;
+        }
+    };
     // Steps a tween and drops it once it is done, after its completion handler ran.
-    static void Step(std::unique_ptr<Corvane::InstantTweenFloat>& tween);
+    static void Step(TweenSlot& slot);
 
     // Smoothed world look rotation.
     engine::Quaternion currentRotation{1, 0, 0, 0};
     // Timer of the request being followed.
-    std::unique_ptr<Corvane::InstantTweenFloat> followTween;
-    std::unique_ptr<Corvane::InstantTweenFloat> lookAtTween;
-    std::unique_ptr<Corvane::InstantTweenFloat> shockedTween;
+    TweenSlot followTween;
+    TweenSlot lookAtTween;
+    TweenSlot shockedTween;
     int currentPriority = 0;
     float shockedProgress = 0;
     Corvane::EventEmitter::ListenerId listener = 0;

@@ -19,10 +19,7 @@ PARTS = {
               [("Cube", "Shirt", [0, 0.27, 0], [0.56, 0.56, 0.32])], ([0, 1, 0], [1, 0, 0], -25, 25, 30, 20)),
     "Head": ({"type": "SphereCollider", "fields": {"center": [0, 0.27, 0], "radius": 0.27}}, 1.5,
              [("Sphere", "Skin", [0, 0.27, 0], [0.54, 0.54, 0.54]),
-              ("Sphere", "Hair", [0, 0.38, 0.04], [0.56, 0.4, 0.56]),
-              ("Sphere", "Eye", [-0.1, 0.29, -0.24], [0.11, 0.13, 0.06]),
-              ("Sphere", "Eye", [0.1, 0.29, -0.24], [0.11, 0.13, 0.06]),
-              ("Cube", "Pants", [0, 0.15, -0.25], [0.14, 0.035, 0.03])],
+              ("Sphere", "Hair", [0, 0.38, -0.04], [0.56, 0.4, 0.56])],
              ([0, 1, 0], [1, 0, 0], -40, 40, 35, 25)),
     "UpperArmL": ({"type": "CapsuleCollider", "fields": {"center": [0, -0.19, 0], "radius": 0.09, "height": 0.44}}, 1,
                   [("Capsule", "Shirt", [0, -0.19, 0], [0.18, 0.22, 0.18])], ([0, 1, 0], [1, 0, 0], -30, 30, 80, 70)),
@@ -35,14 +32,43 @@ PARTS = {
     "UpperLegL": ({"type": "CapsuleCollider", "fields": {"center": [0, -0.21, 0], "radius": 0.11, "height": 0.46}}, 1.5,
                   [("Capsule", "Pants", [0, -0.21, 0], [0.22, 0.23, 0.22])], ([1, 0, 0], [0, 0, 1], -80, 30, 25, 15)),
     "LowerLegL": ({"type": "CapsuleCollider", "fields": {"center": [0, -0.22, 0], "radius": 0.1, "height": 0.46}}, 1.2,
-                  [("Capsule", "Pants", [0, -0.2, 0], [0.2, 0.21, 0.2]), ("Cube", "Shoe", [0, -0.41, -0.05], [0.2, 0.1, 0.3])],
+                  [("Capsule", "Pants", [0, -0.2, 0], [0.2, 0.21, 0.2]), ("Cube", "Shoe", [0, -0.41, 0.05], [0.2, 0.1, 0.3])],
                   ([1, 0, 0], [0, 0, 1], -5, 110, 10, 10)),
     "UpperLegR": ({"type": "CapsuleCollider", "fields": {"center": [0, -0.21, 0], "radius": 0.11, "height": 0.46}}, 1.5,
                   [("Capsule", "Pants", [0, -0.21, 0], [0.22, 0.23, 0.22])], ([1, 0, 0], [0, 0, 1], -80, 30, 25, 15)),
     "LowerLegR": ({"type": "CapsuleCollider", "fields": {"center": [0, -0.22, 0], "radius": 0.1, "height": 0.46}}, 1.2,
-                  [("Capsule", "Pants", [0, -0.2, 0], [0.2, 0.21, 0.2]), ("Cube", "Shoe", [0, -0.41, -0.05], [0.2, 0.1, 0.3])],
+                  [("Capsule", "Pants", [0, -0.2, 0], [0.2, 0.21, 0.2]), ("Cube", "Shoe", [0, -0.41, 0.05], [0.2, 0.1, 0.3])],
                   ([1, 0, 0], [0, 0, 1], -5, 110, 10, 10)),
 }
+
+
+def piece(name, mesh, material, pos, scale, rotation=None):
+    transform = {"position": pos, "scale": scale}
+    if rotation:
+        transform["rotation"] = rotation
+    return {"name": name, "transform": transform, "components": [
+        {"type": "MeshFilter", "fields": {"mesh": "Builtin/" + mesh}},
+        {"type": "MeshRenderer", "fields": {"materials": [M + material]}}]}
+
+
+def face():
+    """Eyeballs whose pupils the material draws, lids that swing up off them, a mouth; the whole
+    face is the stretch layer, pushed out along its depth axis when shocked."""
+    children = []
+    for side, x in (("L", -0.1), ("R", 0.1)):
+        children.append({"name": "Eye" + side, "transform": {"position": [x, 0.03, 0.19]},
+                         "children": [piece("Ball", "Sphere", "Eyeball", [0, 0, 0], [0.15, 0.17, 0.15])]})
+        children.append({"name": "Lid" + side, "transform": {"position": [x, 0.03, 0.19]},
+                         "children": [piece("Plate", "Cube", "Skin", [0, 0, 0.082], [0.17, 0.19, 0.025])]})
+    children.append(piece("Mouth", "Cube", "Mouth", [0, -0.11, 0.24], [0.12, 0.03, 0.03]))
+    return {"name": "Face", "transform": {"position": [0, 0.27, 0]}, "children": children,
+            "components": [{"type": "Eyes", "fields": {
+                "topEyelids": ["Joints/Head/Face/LidL", "Joints/Head/Face/LidR"],
+                "eyeballs": ["Joints/Head/Face/EyeL", "Joints/Head/Face/EyeR"],
+                "jumpingLayer": "Joints/Head/Face",
+                "topEyelidsOpenRotation": [-100, 0, 0], "topEyelidsCloseRotation": [0, 0, 0],
+                "eyeballsMinRotation": [60, 25], "eyeballsMaxRotation": [120, -25],
+                "jumpingMinScale": 1, "jumpingMaxScale": 1.45, "openProgress": 1}}]}
 
 
 def part_object(part):
@@ -69,11 +95,16 @@ def part_object(part):
             {"type": "MeshFilter", "fields": {"mesh": "Builtin/" + mesh}},
             {"type": "MeshRenderer", "fields": {"materials": [M + material]}}]})
         renderers.append(f"Joints/{name}/{child}")
+    if name == "Head":
+        components.append({"type": "HeadActor", "fields": {
+            "neckTransform": "Joints/Head", "headTransform": "Joints/Head", "neckOffset": [0, 0.3, 0],
+            "minRotation": [-25, -60, -12], "maxRotation": [25, 60, 12], "lookAtTransitionScale": 8,
+            "lookAtOffsetForEyes": [0, 0, 0], "eyes": "Joints/Head/Face"}})
+        children.append(face())
+        # The lids and mouth fade and burn with the head; the eyeballs keep their own look.
+        renderers += [f"Joints/Head/Face/{lid}/Plate" for lid in ("LidL", "LidR")] + ["Joints/Head/Face/Mouth"]
     components.append({"type": "JointRelationships", "fields": {"renderers": renderers}})
     components.append({"type": "CollisionEvent"})
-    if name == "Head":
-        components.append({"type": "HeadActor", "fields": {"neckTransform": "Joints/Head",
-                                                           "headTransform": "Joints/Head"}})
     return {"name": name, "transform": {"position": part["pivot"]}, "components": components, "children": children}
 
 

@@ -29,8 +29,9 @@ def axis(x, y, z, deg):
 
 
 def euler(e):
-    # R = Ry * Rx * Rz
-    return qmul(qmul(axis(0, 1, 0, e[1]), axis(1, 0, 0, e[0])), axis(0, 0, 1, e[2]))
+    # Poses are written for a body facing -z; the body faces +z, so mirror through the xy plane:
+    # turns about x and y change sign. R = Ry * Rx * Rz.
+    return qmul(qmul(axis(0, 1, 0, -e[1]), axis(1, 0, 0, -e[0])), axis(0, 0, 1, e[2]))
 
 
 def rotate(q, v):
@@ -48,6 +49,7 @@ def solve(skeleton, pose):
         local = euler(pose.get(name, [0, 0, 0]))
         if part["parent"] is None:
             off = pose.get("offset", [0, 0, 0])
+            off = [off[0], off[1], -off[2]]
             pos = tuple(part["pivot"][i] + off[i] for i in range(3))
             out[name] = (pos, local)
             continue
@@ -70,8 +72,21 @@ def build(name, clip, skeleton):
             pos_rows.append([t] + [round(v, 4) for v in pos])
             rot_rows.append([t] + [round(v, 5) for v in rot])
         bones.append({"path": "Joints/" + part["name"], "position": pos_rows, "rotation": rot_rows})
-    return {"name": name, "length": keys[-1]["t"], "frameRate": 30, "loop": clip.get("loop", True),
-            "bones": bones}
+    result = {"name": name, "length": keys[-1]["t"], "frameRate": 30, "loop": clip.get("loop", True),
+              "bones": bones}
+    length = keys[-1]["t"]
+    lids = [[0, 0, 0, 0], [length, 0, 0, 0]] if clip.get("eyesClosed") else eyelid_keys(clip.get("blinks", []), length)
+    result["floats"] = [{"path": "", "property": "openProgress", "keys": lids}]
+    return result
+
+
+def eyelid_keys(blinks, length):
+    """Open all along, shut for a moment at each blink time; flat tangents so nothing overshoots."""
+    rows = [[0, 1, 0, 0]]
+    for t in blinks:
+        rows += [[t - 0.07, 1, 0, 0], [t, 0, 0, 0], [t + 0.09, 1, 0, 0]]
+    rows.append([length, 1, 0, 0])
+    return rows
 
 
 def main():
