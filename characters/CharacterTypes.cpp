@@ -6,6 +6,7 @@
 #include "characters/HeadActor.h"
 #include "characters/JointBreakEvent.h"
 #include "characters/JointRelationships.h"
+#include "characters/NPC.h"
 #include "engine/data/Reflection.h"
 #include "framework/ResourceNames.h"
 #include "props/Debris.h"
@@ -30,6 +31,8 @@ void RegisterCharacterTypes() {
     engine::RegisterType<JointRelationships>("JointRelationships");
     engine::RegisterType<JointBreakEvent>("JointBreakEvent");
     engine::RegisterType<FragileRagdoll>("FragileRagdoll");
+    engine::RegisterValueType<NPC::Area>("NPC.Area");
+    engine::RegisterType<NPC>("NPC");
     Debris::SetRagdollSwitch([](engine::Component* target, bool littleForce) {
         if (auto* ragdoll = dynamic_cast<FragileRagdoll*>(target)) ragdoll->ToRagdoll(littleForce);
     });
