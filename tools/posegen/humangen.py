@@ -3,7 +3,7 @@
 one container (so a torn-off limb flies as its own body), each with its collider, joint limits,
 renderers and the companions the fragile ragdoll expects.
 
-  humangen.py skeleton.json OUT.json
+  humangen.py skeleton.json HUMAN.json [NPC.json]
 """
 import json
 import sys
@@ -71,9 +71,12 @@ def face():
                 "jumpingMinScale": 1, "jumpingMaxScale": 1.45, "openProgress": 1}}]}
 
 
-def part_object(part):
+def part_object(part, npc=False):
     name = part["name"]
     collider, mass, pieces, joint = PARTS[name]
+    if npc:
+        # Set dressing wears the cool colours.
+        pieces = [(m, {"Shirt": "NpcShirt", "Pants": "NpcPants"}.get(mat, mat), pos, sc) for m, mat, pos, sc in pieces]
     collider = json.loads(json.dumps(collider))
     collider["fields"]["friction"] = 0.8
     components = [
@@ -81,7 +84,9 @@ def part_object(part):
                                          "maxAngularVelocity": 20, "interpolation": "Interpolate"}},
         collider,
     ]
-    if joint:
+    if npc:
+        components = []
+    if joint and not npc:
         ax, swing, low, high, s1, s2 = joint
         components.append({"type": "CharacterJoint", "fields": {
             "connectedBody": "Joints/" + part["parent"], "axis": ax, "swingAxis": swing,
@@ -103,13 +108,34 @@ def part_object(part):
         children.append(face())
         # The lids and mouth fade and burn with the head; the eyeballs keep their own look.
         renderers += [f"Joints/Head/Face/{lid}/Plate" for lid in ("LidL", "LidR")] + ["Joints/Head/Face/Mouth"]
-    components.append({"type": "JointRelationships", "fields": {"renderers": renderers}})
-    components.append({"type": "CollisionEvent"})
+    if not npc:
+        components.append({"type": "JointRelationships", "fields": {"renderers": renderers}})
+        components.append({"type": "CollisionEvent"})
     return {"name": name, "transform": {"position": part["pivot"]}, "components": components, "children": children}
+
+
+def npc_prefab(skeleton):
+    """A walking, talking body without ragdoll physics: one kinematic capsule that the others' look
+    for a partner finds."""
+    return {"kind": "prefab", "root": {
+        "name": "Npc",
+        "components": [
+            {"type": "Rigidbody", "fields": {"isKinematic": True, "useGravity": False}},
+            {"type": "CapsuleCollider", "fields": {"center": [0, 0.95, 0], "radius": 0.35, "height": 1.9}},
+            {"type": "Animator"},
+            {"type": "AnimationPlayer", "fields": {"animator": ""}},
+            {"type": "NPC", "fields": {"root": "", "animationPlayer": "", "walkSpeed": 1.6,
+                                       "walkDesireInitial": 0.6, "talkInterval": 4, "sphereCastLength": 2.5,
+                                       "sphereCastRadius": 0.8}}],
+        "children": [{"name": "Joints", "children": [part_object(p, npc=True) for p in skeleton]}]}}
 
 
 def main():
     skeleton = json.load(open(sys.argv[1]))["parts"]
+    if len(sys.argv) > 3:
+        with open(sys.argv[3], "w") as f:
+            json.dump(npc_prefab(skeleton), f, indent=1)
+            f.write("\n")
     prefab = {"kind": "prefab", "root": {
         "name": "Human",
         "components": [
