@@ -1,12 +1,15 @@
 #include "characters/CharacterTypes.h"
 
+#include "characters/ActiveRagdoll.h"
 #include "characters/AnimationPlayer.h"
+#include "characters/AnimationPlayerLite.h"
 #include "characters/Eyes.h"
 #include "characters/FragileRagdoll.h"
 #include "characters/HeadActor.h"
 #include "characters/JointBreakEvent.h"
 #include "characters/JointRelationships.h"
 #include "characters/NPC.h"
+#include "characters/PidSphere.h"
 #include "engine/data/Reflection.h"
 #include "framework/ResourceNames.h"
 #include "props/Debris.h"
@@ -33,6 +36,15 @@ void RegisterCharacterTypes() {
     engine::RegisterType<FragileRagdoll>("FragileRagdoll");
     engine::RegisterValueType<NPC::Area>("NPC.Area");
     engine::RegisterType<NPC>("NPC");
+    engine::RegisterEnum<AnimationPlayerLite::AnimationType>(
+        "AnimationPlayerLite.AnimationType",
+        {{"meshBody", AnimationPlayerLite::AnimationType::meshBody},
+         {"virtualBody", AnimationPlayerLite::AnimationType::virtualBody}});
+    engine::RegisterType<AnimationPlayerLite>("AnimationPlayerLite");
+    engine::RegisterType<ConfigurableJointRotationFollower>("ConfigurableJointRotationFollower");
+    engine::RegisterType<ActiveRagdoll>("ActiveRagdoll");
+    engine::RegisterValueType<Gains>("Gains");
+    engine::RegisterType<PidSphere>("PidSphere");
     Debris::SetRagdollSwitch([](engine::Component* target, bool littleForce) {
         if (auto* ragdoll = dynamic_cast<FragileRagdoll*>(target)) ragdoll->ToRagdoll(littleForce);
     });
