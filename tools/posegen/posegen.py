@@ -83,7 +83,8 @@ def build(name, clip, skeleton):
 def eyelid_keys(blinks, length):
     """Open all along, shut for a moment at each blink time; flat tangents so nothing overshoots."""
     rows = [[0, 1, 0, 0]]
-    for t in blinks:
+    # A blink must fit inside the clip.
+    for t in (t for t in blinks if 0.07 < t < length - 0.09):
         rows += [[t - 0.07, 1, 0, 0], [t, 0, 0, 0], [t + 0.09, 1, 0, 0]]
     rows.append([length, 1, 0, 0])
     return rows
