@@ -51,7 +51,7 @@ void BM_EightCharactersStruckInOneFrame(benchmark::State& state) {
         scene.reset();
         state.ResumeTiming();
     }
-    state.counters["ms_per_frame"] = benchmark::Counter(
+    state.counters["per_frame"] = benchmark::Counter(
         TIMED_FRAMES, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 } // namespace
