@@ -165,7 +165,8 @@ void HeadActor::StepLookAt() {
                                                     parent, minRotation, maxRotation);
     const engine::Quaternion local = WorldToLocal(turned, parent);
     const float weight = IsRagdollBody ? 0.0f : lookAtRatio;
-    neck->SetLocalRotation(engine::Quat::Slerp(neck->LocalRotation(), local, weight));
+    // Writing the pose back even unchanged would drag a simulated head to its interpolated pose.
+    if (weight > 0) neck->SetLocalRotation(engine::Quat::Slerp(neck->LocalRotation(), local, weight));
     // 7.
     Eyes* face = eyes.Get();
     if (!face) return;
