@@ -3,6 +3,7 @@
 #include "RunReport.h"
 
 #include "abtests/AbTestTypes.h"
+#include "characters/CharacterTypes.h"
 #include "engine/app/EngineTypes.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
@@ -28,6 +29,7 @@ void RegisterGameTypes() {
     RegisterPropTypes();
     RegisterSlashTypes();
     RegisterVoxelTypes();
+    RegisterCharacterTypes();
     RegisterAbTestTypes();
 }
 

@@ -1,0 +1,223 @@
+#include "characters/NPC.h"
+
+#include "characters/AnimationPlayer.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/Random.h"
+#include "engine/core/Time.h"
+#include "engine/core/Transform.h"
+#include "engine/data/Reflection.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Physics.h"
+#include "framework/Promise.h"
+#include "framework/Utils.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr float EPSILON = 1e-5f;
+
+engine::Vector3 Normalized(const engine::Vector3& v) {
+    const float length = glm::length(v);
+    return length > EPSILON ? v / length : engine::Vector3(0.0f);
+}
+
+// Critically damped smoothing (Game Programming Gems 4), without a speed limit.
+engine::Vector3 SmoothDamp(const engine::Vector3& current, const engine::Vector3& target,
+                           engine::Vector3& velocity, float smoothTime, float deltaTime) {
+    smoothTime = std::max(0.0001f, smoothTime);
+    const float omega = 2.0f / smoothTime;
+    const float x = omega * deltaTime;
+    const float decay = 1.0f / (1.0f + x + 0.48f * x * x + 0.235f * x * x * x);
+    const engine::Vector3 change = current - target;
+    const engine::Vector3 temp = (velocity + omega * change) * deltaTime;
+    velocity = (velocity - omega * temp) * decay;
+    return target + (change + temp) * decay;
+}
+
+// "Talking_2" names the list entry AnimationsTalking2.
+bool EntryNamed(const std::string& name, Corvane::AnimationsList& entry) {
+    std::string wanted = "Animations" + name;
+    std::erase(wanted, '_');
+    for (int i = 0; i <= static_cast<int>(Corvane::AnimationsList::AnimationsWalk); ++i)
+        if (Corvane::NameOf(static_cast<Corvane::AnimationsList>(i)) == wanted) {
+            entry = static_cast<Corvane::AnimationsList>(i);
+            return true;
+        }
+    return false;
+}
+} // namespace
+
+const char* NPC::PropertyName(AnimationType type) {
+    return type == AnimationType::Walk ? "IsWalk" : "IsTalk";
+}
+
+void NPC::Start() {
+    rootPosition = RootPositionNow();
+    rootForward = RootForwardNow();
+    desire.SetOptions(DesireType::Walk, {walkDesireInitial, walkDesireAccumulate}, true);
+}
+
+engine::Vector3 NPC::RootPositionNow() const {
+    engine::GameObject* body = root.Get();
+    return body ? body->transform()->Position() : rootPosition;
+}
+
+engine::Vector3 NPC::RootForwardNow() const {
+    engine::GameObject* body = root.Get();
+    return body ? body->transform()->Forward() : rootForward;
+}
+
+void NPC::Update() {
+    if (!IsActive) return;
+    const float dt = engine::Time::deltaTime();
+    // 1-2.
+    talkTimer += dt;
+    if (Corvane::InstantTweenFloat* tween = walkTween.tween.get()) {
+        tween->Update(engine::Time::time());
+        if (walkTween.tween.get() == tween && tween->IsDone()) walkTween.tween.reset();
+    }
+    // 3.
+    if (engine::GameObject* body = root.Get()) {
+        body->transform()->SetPosition(rootPosition);
+        if (glm::length(rootForward) > EPSILON)
+            body->transform()->SetRotation(engine::Quat::LookRotation(rootForward, engine::Vec3::Up));
+    }
+    // 4.
+    NPC* partner = nullptr;
+    if (talkTimer >= talkInterval && TryGetFriend(partner)) {
+        FaceToFace(this, partner);
+        return;
+    }
+    // 5.
+    if (currentState != State::Idle) return;
+    desire.Update(dt);
+    if (desire.Check() && desire.MaximumDesire() == DesireType::Walk) StartWalk();
+}
+
+void NPC::Stop() {
+    IsActive = false;
+    walkTween.tween.reset();
+}
+
+bool NPC::TryGetFriend(NPC*& friendNpc) const {
+    friendNpc = nullptr;
+    engine::RaycastHit hit;
+    if (!engine::Physics::SphereCast(RootPositionNow(), sphereCastRadius, RootForwardNow(), hit,
+                                     sphereCastLength))
+        return false;
+    NPC* found = hit.collider ? hit.collider->GetComponentInParent<NPC>() : nullptr;
+    if (!found || found == this) return false;
+    friendNpc = found;
+    return true;
+}
+
+engine::Vector3 NPC::GetRandomPoint() const {
+    const Area& box = area[engine::Random::Range(0, static_cast<int>(area.size()))];
+    const float x = engine::Random::Range(box.center.x - box.extents.x, box.center.x + box.extents.x);
+    const float z = engine::Random::Range(box.center.z - box.extents.z, box.center.z + box.extents.z);
+    return engine::Vector3(x, 0, z);
+}
+
+int NPC::GetTalkDuration() const {
+    return static_cast<int>(std::floor(engine::Random::Range(minTalkDuration, maxTalkDuration) * 1000.0f));
+}
+
+void NPC::StartWalk() {
+    // Without an area there is nowhere to go: stay idle rather than walk for ever.
+    if (currentState == State::Walk || area.empty()) return;
+    currentState = State::Walk;
+    const engine::Vector3 from = RootPositionNow();
+    const engine::Vector3 to = GetRandomPoint();
+    // A zero-length walk has a zero-length tween, which ends on its first step.
+    walkTween.tween =
+        std::make_unique<Corvane::InstantTweenFloat>(0.0f, 1.0f, glm::length(to - from) / walkSpeed);
+    Corvane::InstantTweenFloat* tween = walkTween.tween.get();
+    tween->OnUpdate().Add([this, tween, from, to] {
+        const float t = std::clamp(tween->Value(), 0.0f, 1.0f);
+        rootPosition = from + (to - from) * t;
+        const engine::Vector3 direction = Normalized(to - from);
+        rootForward = SmoothDamp(RootForwardNow(), direction, rotationSmoothDampVelocity,
+                                 rotationSmoothDampDuration, engine::Time::deltaTime());
+    });
+    tween->OnCompleted().Add([this] {
+        desire.ClearDesire(DesireType::Walk);
+        currentState = State::Idle;
+        FadeAnimation("NeutralIdle");
+    });
+    FadeAnimation("Walk");
+}
+
+void NPC::FaceToFace(NPC* a, NPC* b) {
+    if (!a || !b) return;
+    // 1-3.
+    const engine::Vector3 direction = Normalized(b->RootPositionNow() - a->RootPositionNow());
+    const int duration = a->GetTalkDuration();
+    for (NPC* npc : {a, b}) {
+        npc->walkTween.tween.reset();
+        npc->rootPosition = npc->RootPositionNow();
+    }
+    // 4-5.
+    a->rootForward = direction;
+    b->rootForward = -direction;
+    a->StartTalk(duration);
+    b->StartTalk(duration);
+}
+
+void NPC::StartTalk(int duration) {
+    TalkRoutine(duration);
+}
+
+engine::Task NPC::TalkRoutine(int duration) {
+    try {
+        if (currentState == State::Talk) co_return;
+        currentState = State::Talk;
+        FadeAnimation("Talking_" +
+                      std::to_string(engine::Random::Range(minTalkMotionIndex, maxTalkMotionIndex + 1)));
+        const engine::Handle<NPC> self(this);
+        co_await Corvane::Promise::Delay(duration, DestroyCancellationToken());
+        if (!self.Get()) co_return;
+        currentState = State::Idle;
+        talkTimer = 0;
+        FadeAnimation("NeutralIdle");
+    } catch (const engine::OperationCanceledException&) {
+    } catch (const std::exception& error) {
+        engine::Log::Error(Corvane::Utils::LogText(gameObject(), std::string("StartTalk: ") + error.what()));
+    }
+}
+
+void NPC::FadeAnimation(const std::string& name) {
+    AnimationPlayer* player = animationPlayer.Get();
+    Corvane::AnimationsList entry;
+    if (player && EntryNamed(name, entry)) player->Play(entry);
+}
+
+void NPC::OnDestroy() {
+    walkTween.tween.reset();
+    desire.Dispose();
+}
+
+void NPC::Area::Reflect(engine::TypeBuilder<Area>& t) {
+    t.Field("center", &Area::center).Field("extents", &Area::extents, engine::NOT_NEGATIVE);
+}
+
+void NPC::Reflect(engine::TypeBuilder<NPC>& t) {
+    t.Field("root", &NPC::root)
+        .Field("animationPlayer", &NPC::animationPlayer)
+        .Field("area", &NPC::area)
+        .Field("walkSpeed", &NPC::walkSpeed, engine::POSITIVE)
+        .Field("rotationSmoothDampDuration", &NPC::rotationSmoothDampDuration, engine::NOT_NEGATIVE)
+        .Field("walkDesireInitial", &NPC::walkDesireInitial)
+        .Field("walkDesireAccumulate", &NPC::walkDesireAccumulate)
+        .Field("talkInterval", &NPC::talkInterval, engine::NOT_NEGATIVE)
+        .Field("sphereCastLength", &NPC::sphereCastLength, engine::NOT_NEGATIVE)
+        .Field("sphereCastRadius", &NPC::sphereCastRadius, engine::NOT_NEGATIVE)
+        .Field("minTalkDuration", &NPC::minTalkDuration, engine::NOT_NEGATIVE)
+        .Field("maxTalkDuration", &NPC::maxTalkDuration, engine::NOT_NEGATIVE)
+        .Field("minTalkMotionIndex", &NPC::minTalkMotionIndex)
+        .Field("maxTalkMotionIndex", &NPC::maxTalkMotionIndex)
+        .Field("crossFadeDuration", &NPC::crossFadeDuration, engine::NOT_NEGATIVE)
+        .Method("Play", &NPC::Play)
+        .Method("Stop", &NPC::Stop);
+}
