@@ -1,6 +1,8 @@
 #include "services/ServiceTypes.h"
 
 #include "engine/data/Reflection.h"
+#include "services/AdOverlay.h"
+#include "services/AdService.h"
 #include "services/AdjustWrapper.h"
 #include "services/CpiTestKit.h"
 #include "services/FullScreenInputHandler.h"
@@ -22,6 +24,8 @@ void RegisterServiceTypes() {
     engine::RegisterType<HyperCasual::CpiTestKitWrapper>("CpiTestKitWrapper");
     engine::RegisterType<HyperCasual::CpiTestKit>("CpiTestKit");
     engine::RegisterType<HyperCasual::AdjustWrapper>("AdjustWrapper");
+    engine::RegisterType<HyperCasual::AdService>("AdService");
+    engine::RegisterType<HyperCasual::AdOverlay>("AdOverlay");
 }
 
 } // namespace Pelkin

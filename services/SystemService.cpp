@@ -11,11 +11,13 @@
 #include "engine/render/Screen.h"
 #include "sdk/AnalyticsStore.h"
 #include "services/AdKeys.h"
+#include "services/AdService.h"
 #include "services/AdjustWrapper.h"
 #include "services/Analytics.h"
 #include "services/CpiTestKit.h"
 #include "services/FirebaseWrapper.h"
 #include "services/SoundManager.h"
+#include "services/StoreReview.h"
 #include "services/Vibrator.h"
 
 #include <algorithm>
@@ -71,14 +73,15 @@ std::string FreeBackupKey() {
 void SystemService::Reflect(engine::TypeBuilder<SystemService>& t) {
     t.Field("reviewRequestTimeInSeconds", &SystemService::reviewRequestTimeInSeconds)
         .Field("soundManager", &SystemService::soundManager)
+        .Field("adServiceComponent", &SystemService::adServiceComponent)
         .Method("ResetSaveData", &SystemService::ResetSaveData);
 }
 
 SystemService::SystemService(const SystemService& other)
     : engine::Component(other), reviewRequestTimeInSeconds(other.reviewRequestTimeInSeconds),
       resolutionSettings(other.resolutionSettings), soundManager(other.soundManager),
-      adService(other.adService), quality(other.quality), drawCase(other.drawCase),
-      makeFirebase(other.makeFirebase) {}
+      adServiceComponent(other.adServiceComponent), adService(other.adService), quality(other.quality),
+      drawCase(other.drawCase), makeFirebase(other.makeFirebase) {}
 
 SystemService::SystemService() = default;
 
@@ -173,11 +176,13 @@ engine::Routine SystemService::CoStart(bool /*firstOpen*/) {
     if (adService) {
         IAdServiceState* ads = adService;
         co_yield engine::WaitUntil([ads] { return ads->Started(); });
+    } else if (AdService* ads = adServiceComponent.Get()) {
+        co_yield ads->CoStart(this, analytics.get(), adKeys.get());
     }
     // 2.
     if (AdjustWrapper* target = adjust.Get()) target->OnMaxSdkInitialized();
     // 3.
-    const bool isDummy = adService && adService->IsInChina();
+    const bool isDummy = AdState() && AdState()->IsInChina();
     firebase = makeFirebase ? makeFirebase(isDummy)
                             : std::make_shared<FirebaseWrapper>(isDummy, engine::Paths::UserDataDir() +
                                                                              sdk::AnalyticsStore::FILE_NAME);
@@ -322,7 +327,7 @@ void SystemService::Update() {
     // 2.
     if (SoundManager* manager = soundManager.Get()) manager->ManualUpdate(dt);
     // 3.
-    if (!(adService && adService->Playing())) {
+    if (!(AdState() && AdState()->Playing())) {
         saveData.totalPlayTime += dt;
         const float threshold = resolutionSettings.resolutionUpdateTimeThreshold;
         if (levelTime < threshold && threshold <= levelTime + dt && levelFrames > 0 && quality)
@@ -332,9 +337,102 @@ void SystemService::Update() {
         interstitialTimer += dt;
     }
     // 4.
+    if (AdService* ads = adServiceComponent.Get()) ads->ManualUpdate();
     analytics->TrySend();
     // 7.
     SendAttributionOnce();
+}
+
+IAdServiceState* SystemService::AdState() const {
+    return adService ? adService : adServiceComponent.Get();
+}
+
+AdService* SystemService::GetAdService() const {
+    return adServiceComponent.Get();
+}
+
+engine::Routine SystemService::CoTryShowInterstitial(float interval, std::string placement) {
+    // 1. No no-connection window is ever created, so there is none to wait for.
+    lastInterstitialShown = false;
+    // 2.
+    if (!saveData.reviewRequested && saveData.totalPlayTime >= reviewRequestTimeInSeconds) {
+        engine::Log::Info("StoreReview: " + std::to_string(saveData.totalPlayTime) +
+                          " >= " + std::to_string(reviewRequestTimeInSeconds));
+        co_yield StoreReview::CoRequestReview();
+        if (analytics) analytics->AddEvent("pk_store_review", {});
+        saveData.reviewRequested = true;
+        Save();
+        co_return;
+    }
+    // 3.
+    if (interstitialTimer < interval) co_return;
+    // 4.
+    AdService* ads = adServiceComponent.Get();
+    if (!ads) co_return;
+    co_yield CoFullScreenWithSoundFaded(ads->CoShowInterstitial(std::move(placement)));
+    if (ads->LastAdShown()) {
+        interstitialTimer = 0;
+        lastInterstitialShown = true;
+    }
+}
+
+engine::Routine SystemService::CoShowRewarded() {
+    if (AdService* ads = adServiceComponent.Get()) co_yield CoFullScreenWithSoundFaded(ads->CoShowRewarded());
+}
+
+engine::Routine SystemService::CoFullScreenWithSoundFaded(engine::Routine show) {
+    SoundManager* sound = soundManager.Get();
+    float volume = 0;
+    if (sound) {
+        sound->StopAllSe();
+        volume = sound->MasterVolume();
+        sound->FadeMasterVolume(sound->SilenceThresholdDb(), 0.5f);
+    }
+    co_yield std::move(show);
+    // The manager may have gone with its scene while the advertisement played.
+    if ((sound = soundManager.Get())) {
+        sound->ResetAudioDevice();
+        sound->FadeMasterVolume(volume, 0.5f);
+    }
+}
+
+void SystemService::LoadRewarded() {
+    if (AdService* ads = adServiceComponent.Get()) ads->LoadRewarded();
+}
+
+bool SystemService::RewardedReady() const {
+    const AdService* ads = adServiceComponent.Get();
+    return ads && ads->RewardedReady();
+}
+
+bool SystemService::InterstitialReady() const {
+    const AdService* ads = adServiceComponent.Get();
+    return ads && ads->InterstitialReady();
+}
+
+bool SystemService::LastRewardedReceived() const {
+    const AdService* ads = adServiceComponent.Get();
+    return ads && ads->LastRewardedReceived();
+}
+
+bool SystemService::AdPlaying() const {
+    return AdState() && AdState()->Playing();
+}
+
+void SystemService::HideBanner() {
+    if (AdService* ads = adServiceComponent.Get()) ads->HideBanner();
+}
+
+void SystemService::ShowMediationDebugger() {
+    if (AdService* ads = adServiceComponent.Get()) ads->ShowMediationDebugger();
+}
+
+void SystemService::ShowCreativeDebugger() {
+    if (AdService* ads = adServiceComponent.Get()) ads->ShowCreativeDebugger();
+}
+
+void SystemService::RequestInAppReviewForDebug() {
+    StartRoutine(StoreReview::CoRequestReview());
 }
 
 void SystemService::SendAttributionOnce() {

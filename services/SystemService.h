@@ -22,6 +22,7 @@ class TypeBuilder;
 
 namespace Pelkin::HyperCasual {
 
+class AdService;
 class AdjustWrapper;
 class Analytics;
 class CpiTestKit;
@@ -29,7 +30,7 @@ class IFirebaseWrapper;
 class SoundManager;
 struct StoreItem;
 
-// What the service reads from the advertising service; none in this build, so no ad ever plays.
+// What the service reads from the advertising service.
 class IAdServiceState {
 public:
     virtual ~IAdServiceState() = default;
@@ -87,6 +88,27 @@ public:
     void OnPastLevelFail(bool sendEvent);
     void OnPurchase(const StoreItem& item);
 
+    // Store review first when it is due; otherwise an interstitial once the ad-free play time has
+    // reached `interval`. The sound is faded out around the advertisement.
+    engine::Routine CoTryShowInterstitial(float interval, std::string placement);
+    bool WillShowInterstitial(float interval, float additionalTime) const {
+        return interval <= interstitialTimer + additionalTime;
+    }
+    void ResetInterstitialTimer() { interstitialTimer = 0; }
+    bool LastInterstitialShown() const { return lastInterstitialShown; }
+    engine::Routine CoShowRewarded();
+    void LoadRewarded();
+    bool RewardedReady() const;
+    bool InterstitialReady() const;
+    bool LastRewardedReceived() const;
+    bool AdPlaying() const;
+    void HideBanner();
+    void ShowMediationDebugger();
+    void ShowCreativeDebugger();
+    // The review flow alone: no analytics event, and the once-per-installation flag is left alone.
+    void RequestInAppReviewForDebug();
+    AdService* GetAdService() const;
+
     bool HasVibrator() const override;
     bool VibrationEnabled() const override;
     void SetEnableVibration(bool enabled) override;
@@ -114,8 +136,10 @@ public:
     int reviewRequestTimeInSeconds = 1200;
     ResolutionSettings resolutionSettings;
     engine::Handle<SoundManager> soundManager;
+    engine::Handle<AdService> adServiceComponent;
 
-    // Seams for the advertising and quality services and the A/B draw; tests set them.
+    // Seams for the advertising and quality services and the A/B draw; tests set them. Without
+    // the first, adServiceComponent answers.
     IAdServiceState* adService = nullptr;
     IQualitySteps* quality = nullptr;
     // A uniform draw in [0, count); the platform's entropy unless set.
@@ -135,6 +159,8 @@ private:
     float AverageFrameTimeMs() const;
     void LoadRecord();
     void SendAttributionOnce();
+    IAdServiceState* AdState() const;
+    engine::Routine CoFullScreenWithSoundFaded(engine::Routine show);
 
     int buildVersion = 0;
     std::string lastError;
@@ -149,6 +175,7 @@ private:
     int physicalHeight = 0;
     float physicalDpi = 0;
     float interstitialTimer = 0;
+    bool lastInterstitialShown = false;
     // The entries given to ManualStart, for ResetSaveData; none before it.
     std::optional<AbTestEntries> lastSetAbTestEntries;
     // After ResetSaveData every Save is refused until the application restarts.
