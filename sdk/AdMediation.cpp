@@ -257,11 +257,11 @@ std::vector<std::string> AdMediation::DebugLines() const {
                     "  country: " + config.countryCode);
     lines.push_back(std::string("Network: ") + (NetworkReachability::Reachable() ? "reachable" : "offline") +
                     "  fill: " + std::to_string(static_cast<int>(config.fillRate * 100 + 0.5)) + "%");
-    for (const Unit& unit : units)
-        lines.push_back(std::string(FormatName(unit.format)) + ": " +
-                        (unit.loaded    ? "ready"
-                         : unit.loading ? "loading"
-                                        : "idle"));
+    for (const Unit& unit : units) {
+        const bool loaded = unit.loaded || (unit.format == AdFormat::Banner && bannerLoaded);
+        const char* state = loaded ? "ready" : unit.loading ? "loading" : "idle";
+        lines.push_back(std::string(FormatName(unit.format)) + ": " + state);
+    }
     return lines;
 }
 

@@ -25,7 +25,7 @@ const engine::Color BUTTON(0.16f, 0.18f, 0.26f, 0.92f);
 const engine::Color DIM(0.0f, 0.0f, 0.0f, 0.55f);
 const engine::Color HEADLINE(1.0f, 0.769f, 0.18f);
 const engine::Color STAR_ON(1.0f, 0.769f, 0.18f);
-const engine::Color STAR_OFF(0.45f, 0.47f, 0.55f);
+const engine::Color STAR_OFF(0.24f, 0.27f, 0.36f);
 
 void SetVisible(const engine::Handle<engine::GameObject>& object, bool visible) {
     if (engine::GameObject* go = object.Get(); go && go->ActiveSelf() != visible) go->SetActive(visible);
@@ -68,7 +68,8 @@ engine::Text* AdOverlay::Label(engine::Transform* parent, const char* text, floa
 engine::Button* AdOverlay::MakeButton(const char* name, engine::Transform* parent, const char* label,
                                       float size) {
     engine::GameObject* go = engine::GameObject::Create(name, parent);
-    go->AddComponent<engine::RectTransform>();
+    // Sized by its anchors unless the caller gives it a size.
+    go->AddComponent<engine::RectTransform>()->sizeDelta = {0, 0};
     auto* image = go->AddComponent<engine::Image>();
     image->color = BUTTON;
     auto* button = go->AddComponent<engine::Button>();
@@ -104,7 +105,8 @@ void AdOverlay::Awake() {
     // Full-screen advertisement: the body is one big button (a tap is a click on the ad).
     engine::RectTransform* ad = Element("Advertisement", top, 0, 0, 1, 1);
     auto* adImage = ad->gameObject()->AddComponent<engine::Image>();
-    adImage->color = PANEL;
+    // Opaque: nothing of the game shows through a full-screen advertisement.
+    adImage->color = engine::Color(PANEL.r, PANEL.g, PANEL.b, 1.0f);
     adBody = ad->gameObject()->AddComponent<engine::Button>();
     adBody->targetGraphic = adImage;
     adBody->onClick.AddListener([this] {
@@ -160,26 +162,26 @@ void AdOverlay::Awake() {
     card->gameObject()->AddComponent<engine::Image>()->color = PANEL;
     engine::RectTransform* question = Element("Question", card->transform(), 0.05f, 0.72f, 0.95f, 0.95f);
     Label(question->transform(), "Enjoying ChainSlash?", 80, true)->color = HEADLINE;
-    engine::RectTransform* ask = Element("Ask", card->transform(), 0.05f, 0.6f, 0.95f, 0.74f);
-    Label(ask->transform(), "Tap a star to rate it.", 52, false);
+    engine::RectTransform* ask = Element("Ask", card->transform(), 0.05f, 0.62f, 0.95f, 0.74f);
+    Label(ask->transform(), "How many stars would you give it?", 48, false);
     for (int i = 0; i < 5; ++i) {
-        engine::Button* star = MakeButton("Star", card->transform(), "\xE2\x98\x85", 110);
+        const std::string digit = std::to_string(i + 1);
+        engine::Button* star = MakeButton("Star", card->transform(), digit.c_str(), 72);
         auto* rt = star->gameObject()->GetComponent<engine::RectTransform>();
-        rt->anchorMin = {0.1f + 0.16f * static_cast<float>(i), 0.33f};
-        rt->anchorMax = {0.1f + 0.16f * static_cast<float>(i + 1) - 0.02f, 0.58f};
-        star->GetComponent<engine::Image>()->color = engine::Color(0, 0, 0, 0);
+        rt->anchorMin = {0.07f + 0.176f * static_cast<float>(i), 0.34f};
+        rt->anchorMax = {0.07f + 0.176f * static_cast<float>(i + 1) - 0.03f, 0.56f};
         star->onClick.AddListener([i] { StoreReview::Platform().SetStars(i + 1); });
         starButtons[i] = star;
     }
     notNowButton = MakeButton("NotNow", card->transform(), "NOT NOW", 56);
     auto* notNowRt = notNowButton->gameObject()->GetComponent<engine::RectTransform>();
-    notNowRt->anchorMin = {0.05f, 0.06f};
-    notNowRt->anchorMax = {0.48f, 0.26f};
+    notNowRt->anchorMin = {0.06f, 0.08f};
+    notNowRt->anchorMax = {0.47f, 0.26f};
     notNowButton->onClick.AddListener([] { StoreReview::Platform().Dismiss(); });
     submitButton = MakeButton("Submit", card->transform(), "SUBMIT", 56);
     auto* submitRt = submitButton->gameObject()->GetComponent<engine::RectTransform>();
-    submitRt->anchorMin = {0.52f, 0.06f};
-    submitRt->anchorMax = {0.95f, 0.26f};
+    submitRt->anchorMin = {0.53f, 0.08f};
+    submitRt->anchorMax = {0.94f, 0.26f};
     submitButton->onClick.AddListener([] { StoreReview::Platform().Submit(); });
     reviewPanel = review->gameObject();
 
@@ -241,8 +243,11 @@ void AdOverlay::LateUpdate() {
     if (review.DialogOpen())
         for (int i = 0; i < 5; ++i)
             if (engine::Button* star = starButtons[i].Get())
-                if (auto* text = star->GetComponentInChildren<engine::Text>())
-                    text->color = i < review.Stars() ? STAR_ON : STAR_OFF;
+                if (auto* image = star->GetComponent<engine::Image>()) {
+                    image->color = i < review.Stars() ? STAR_ON : STAR_OFF;
+                    star->GetComponentInChildren<engine::Text>()->color =
+                        i < review.Stars() ? engine::Color(0.1f, 0.1f, 0.14f) : engine::Color::White;
+                }
 }
 
 bool AdOverlay::AdVisible() const {
