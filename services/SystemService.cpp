@@ -3,11 +3,14 @@
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
 #include "engine/core/Paths.h"
+#include "engine/core/Scene.h"
 #include "engine/core/Settings.h"
 #include "engine/core/Time.h"
 #include "engine/data/Asset.h"
 #include "engine/data/Reflection.h"
 #include "engine/data/Resources.h"
+#include "engine/render/RenderPipeline.h"
+#include "engine/render/RenderSystem.h"
 #include "engine/render/Screen.h"
 #include "sdk/AnalyticsStore.h"
 #include "services/AdKeys.h"
@@ -16,6 +19,7 @@
 #include "services/Analytics.h"
 #include "services/CpiTestKit.h"
 #include "services/FirebaseWrapper.h"
+#include "services/QualityManager.h"
 #include "services/SoundManager.h"
 #include "services/StoreReview.h"
 #include "services/Vibrator.h"
@@ -83,6 +87,11 @@ SystemService::SystemService(const SystemService& other)
       adServiceComponent(other.adServiceComponent), adService(other.adService), quality(other.quality),
       drawCase(other.drawCase), makeFirebase(other.makeFirebase) {}
 
+SystemService::ResolutionSettings::ResolutionSettings()
+    : urpAssets{std::make_shared<engine::RenderPipelineAsset>("Low", 1024),
+                std::make_shared<engine::RenderPipelineAsset>("Medium", 2048),
+                std::make_shared<engine::RenderPipelineAsset>("High", 4096)} {}
+
 SystemService::SystemService() = default;
 
 SystemService::~SystemService() {
@@ -112,9 +121,14 @@ void SystemService::ManualStart(CpiTestKit* cpiTestKit, const AbTestEntries& abT
     // 6-7.
     LoadRecord();
     // 8.
+    // Only a window's display is managed: headless runs draw nothing, and offscreen runs render at
+    // the size they were asked for.
+    const engine::Scene* scene = gameObject() ? gameObject()->GetScene() : nullptr;
+    if (!quality && scene && scene->GetSystem<engine::RenderSystem>() && !engine::Application::isHeadless())
+        ownQuality = std::make_unique<QualityManager>(resolutionSettings, saveData, [this] { Save(); });
     const float dpi =
-        quality ? quality->ApplyResolution(saveData.urpDpi, saveData.msaa, saveData.shadowCascadeEnabled)
-                : saveData.urpDpi;
+        Quality() ? Quality()->ApplyResolution(saveData.urpDpi, saveData.msaa, saveData.shadowCascadeEnabled)
+                  : saveData.urpDpi;
     if (std::isfinite(dpi) && dpi != saveData.urpDpi) {
         saveData.urpDpi = dpi;
         Save();
@@ -276,8 +290,8 @@ float SystemService::AverageFrameTimeMs() const {
 void SystemService::OnLevelStart(bool sendEvent, bool /*enableOpaqueTextureThisLevelOnly*/) {
     if (!analytics) return;
     // 1. A level that counted no frame has no average to measure.
-    if (levelTime >= resolutionSettings.resolutionUpdateTimeThreshold && levelFrames > 0 && quality)
-        quality->TryChangeResolution(AverageFrameTimeMs(), false);
+    if (levelTime >= resolutionSettings.resolutionUpdateTimeThreshold && levelFrames > 0 && Quality())
+        Quality()->TryChangeResolution(AverageFrameTimeMs(), false);
     // 2.
     levelTime = 0;
     levelFrames = 0;
@@ -330,8 +344,8 @@ void SystemService::Update() {
     if (!(AdState() && AdState()->Playing())) {
         saveData.totalPlayTime += dt;
         const float threshold = resolutionSettings.resolutionUpdateTimeThreshold;
-        if (levelTime < threshold && threshold <= levelTime + dt && levelFrames > 0 && quality)
-            quality->TryChangeResolution(AverageFrameTimeMs(), true);
+        if (levelTime < threshold && threshold <= levelTime + dt && levelFrames > 0 && Quality())
+            Quality()->TryChangeResolution(AverageFrameTimeMs(), true);
         levelTime += dt;
         levelFrames += 1;
         interstitialTimer += dt;
@@ -341,6 +355,11 @@ void SystemService::Update() {
     analytics->TrySend();
     // 7.
     SendAttributionOnce();
+}
+
+IQualitySteps* SystemService::Quality() const {
+    if (quality) return quality;
+    return ownQuality.get();
 }
 
 IAdServiceState* SystemService::AdState() const {

@@ -14,16 +14,19 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace engine {
+class RenderPipelineAsset;
 template <class T>
 class TypeBuilder;
-}
+} // namespace engine
 
 namespace Pelkin::HyperCasual {
 
 class AdService;
 class AdjustWrapper;
+class QualityManager;
 class Analytics;
 class CpiTestKit;
 class IFirebaseWrapper;
@@ -60,9 +63,30 @@ public:
     static constexpr const char* BUILD_VERSION_PATH = "Pelkin/buildVersion";
 
     struct ResolutionSettings {
+        // Quality presets; the shadow-map resolution of each picks it for a render size.
+        std::vector<std::shared_ptr<engine::RenderPipelineAsset>> urpAssets;
         float defaultUrpDpi = 250;
+        // Exponent of the sharpness term of an option's score.
+        float resolutionPremium = 0.25f;
+        float shadowDistanceCasceded = 256;
+        float shadowDistanceNonCasceded = 64;
+        // Smallest allowed short side of the render, pixels.
+        int minVmin = 480;
+        // Whether stepping up may switch cascades on.
+        bool shadowCascadeEnabled = false;
         // Level time after which quality is evaluated again, seconds.
         float resolutionUpdateTimeThreshold = 8;
+        // Weight of a new sample in the learned slope.
+        float fpsResoRatioUpdate = 0.5f;
+        // Turns scores into odds.
+        float resoScorePower = 64;
+        float resoScoreMsaaPower = 0.125f;
+        float resoScoreCascadeFactor = 1.05f;
+
+        ResolutionSettings();
+        float GetShadowDistance(bool cascaded) const {
+            return cascaded ? shadowDistanceCasceded : shadowDistanceNonCasceded;
+        }
     };
 
     static void Reflect(engine::TypeBuilder<SystemService>& t);
@@ -142,6 +166,9 @@ public:
     // the first, adServiceComponent answers.
     IAdServiceState* adService = nullptr;
     IQualitySteps* quality = nullptr;
+    // The display-quality steps in use: the seam when set, otherwise the service's own.
+    IQualitySteps* Quality() const;
+    QualityManager* GetQualityManager() const { return ownQuality.get(); }
     // A uniform draw in [0, count); the platform's entropy unless set.
     std::function<int(int count)> drawCase;
     // The back end CoStart makes; a fresh FirebaseWrapper over the local database unless set.
@@ -181,6 +208,7 @@ private:
     // After ResetSaveData every Save is refused until the application restarts.
     bool onceSaveDataReseted = false;
     int logSubscription = 0;
+    std::unique_ptr<QualityManager> ownQuality;
 };
 
 } // namespace Pelkin::HyperCasual
