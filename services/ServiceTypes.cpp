@@ -6,6 +6,7 @@
 #include "services/AdjustWrapper.h"
 #include "services/CpiTestKit.h"
 #include "services/FullScreenInputHandler.h"
+#include "services/HiddenCommand.h"
 #include "services/InputHandlerWrapper.h"
 #include "services/SoundManager.h"
 #include "services/SoundPlayer.h"
@@ -26,6 +27,7 @@ void RegisterServiceTypes() {
     engine::RegisterType<HyperCasual::AdjustWrapper>("AdjustWrapper");
     engine::RegisterType<HyperCasual::AdService>("AdService");
     engine::RegisterType<HyperCasual::AdOverlay>("AdOverlay");
+    engine::RegisterType<HyperCasual::HiddenCommand>("HiddenCommand");
 }
 
 } // namespace Pelkin
