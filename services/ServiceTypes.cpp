@@ -5,6 +5,7 @@
 #include "services/AdService.h"
 #include "services/AdjustWrapper.h"
 #include "services/CpiTestKit.h"
+#include "services/FpsView.h"
 #include "services/FullScreenInputHandler.h"
 #include "services/HiddenCommand.h"
 #include "services/InputHandlerWrapper.h"
@@ -28,6 +29,7 @@ void RegisterServiceTypes() {
     engine::RegisterType<HyperCasual::AdService>("AdService");
     engine::RegisterType<HyperCasual::AdOverlay>("AdOverlay");
     engine::RegisterType<HyperCasual::HiddenCommand>("HiddenCommand");
+    engine::RegisterType<HyperCasual::FpsView>("FpsView");
 }
 
 } // namespace Pelkin

@@ -19,6 +19,7 @@
 #include "services/Analytics.h"
 #include "services/CpiTestKit.h"
 #include "services/FirebaseWrapper.h"
+#include "services/FpsView.h"
 #include "services/QualityManager.h"
 #include "services/SoundManager.h"
 #include "services/StoreReview.h"
@@ -412,6 +413,15 @@ engine::Routine SystemService::CoFullScreenWithSoundFaded(engine::Routine show) 
     if ((sound = soundManager.Get())) {
         sound->ResetAudioDevice();
         sound->FadeMasterVolume(volume, 0.5f);
+    }
+}
+
+void SystemService::SetEnableFpsView(bool enabled) {
+    if (enabled) {
+        if (!fpsView) fpsView = FpsView::Create(transform());
+        fpsView->Show(this);
+    } else if (FpsView* view = fpsView.Get()) {
+        view->Hide();
     }
 }
 

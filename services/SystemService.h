@@ -26,6 +26,7 @@ namespace Pelkin::HyperCasual {
 
 class AdService;
 class AdjustWrapper;
+class FpsView;
 class QualityManager;
 class Analytics;
 class CpiTestKit;
@@ -132,6 +133,9 @@ public:
     // The review flow alone: no analytics event, and the once-per-installation flag is left alone.
     void RequestInAppReviewForDebug();
     AdService* GetAdService() const;
+    // Creates the frame-rate readout on first use.
+    void SetEnableFpsView(bool enabled);
+    FpsView* GetFpsView() const { return fpsView.Get(); }
 
     bool HasVibrator() const override;
     bool VibrationEnabled() const override;
@@ -209,6 +213,7 @@ private:
     bool onceSaveDataReseted = false;
     int logSubscription = 0;
     std::unique_ptr<QualityManager> ownQuality;
+    engine::Handle<FpsView> fpsView;
 };
 
 } // namespace Pelkin::HyperCasual

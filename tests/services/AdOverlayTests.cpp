@@ -5,10 +5,13 @@
 #include "engine/render/RenderSystem.h"
 #include "engine/render/Screen.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/Text.h"
 #include "sdk/NetworkReachability.h"
 #include "services/AdOverlay.h"
 #include "services/AdService.h"
+#include "services/FpsView.h"
 #include "services/StoreReview.h"
 
 #include <cstdlib>
@@ -141,6 +144,24 @@ TEST_F(AdOverlayShots, EachScreen_CoversWhatItShouldAndItsButtonsCarryTheirLabel
     EXPECT_TRUE(reviewed);
     EXPECT_EQ(StoreReview::Platform().SubmittedStars(), 3);
     EXPECT_FALSE(overlay->ReviewDialogVisible());
+}
+
+TEST_F(AdOverlayShots, FpsView_SmoothedRatesSizeAndKnobsInTheCorner) {
+    service->SetEnableFpsView(true);
+    FpsView* view = service->GetFpsView();
+    ASSERT_NE(view, nullptr);
+    view->interpolation = 1; // each frame replaces the smoothed values
+    for (int i = 0; i < 5; ++i) scene->Step(1.0f / 50.0f);
+    const std::vector<uint8_t> shot = Shot("overlay_fps_view");
+    const std::string& text = view->text->text;
+    EXPECT_EQ(text.rfind("AVG: 60.0\nSPK: 60.0\n540x960(", 0), 0u) << text; // the shot's frame was 1/60 s
+    EXPECT_NE(text.find("aa1 cs0"), std::string::npos) << text;
+    const engine::Rect panel = view->background->GetComponent<engine::RectTransform>()->ScreenRect();
+    EXPECT_GT(WhitePixels(shot, panel), 100);
+    service->SetEnableFpsView(false);
+    EXPECT_FALSE(view->Visible());
+    service->SetEnableFpsView(true);
+    EXPECT_EQ(service->GetFpsView(), view) << "made once";
 }
 
 } // namespace
