@@ -5,6 +5,7 @@
 #include "services/AdService.h"
 #include "services/AdjustWrapper.h"
 #include "services/CpiTestKit.h"
+#include "services/DebugMenu.h"
 #include "services/FpsView.h"
 #include "services/FullScreenInputHandler.h"
 #include "services/HiddenCommand.h"
@@ -30,6 +31,7 @@ void RegisterServiceTypes() {
     engine::RegisterType<HyperCasual::AdOverlay>("AdOverlay");
     engine::RegisterType<HyperCasual::HiddenCommand>("HiddenCommand");
     engine::RegisterType<HyperCasual::FpsView>("FpsView");
+    engine::RegisterType<HyperCasual::DebugMenu>("DebugMenu");
 }
 
 } // namespace Pelkin

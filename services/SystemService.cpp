@@ -1,6 +1,7 @@
 #include "services/SystemService.h"
 
 #include "engine/core/Application.h"
+#include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Paths.h"
 #include "engine/core/Scene.h"
@@ -18,8 +19,10 @@
 #include "services/AdjustWrapper.h"
 #include "services/Analytics.h"
 #include "services/CpiTestKit.h"
+#include "services/DebugMenu.h"
 #include "services/FirebaseWrapper.h"
 #include "services/FpsView.h"
+#include "services/HiddenCommand.h"
 #include "services/QualityManager.h"
 #include "services/SoundManager.h"
 #include "services/StoreReview.h"
@@ -79,14 +82,16 @@ void SystemService::Reflect(engine::TypeBuilder<SystemService>& t) {
     t.Field("reviewRequestTimeInSeconds", &SystemService::reviewRequestTimeInSeconds)
         .Field("soundManager", &SystemService::soundManager)
         .Field("adServiceComponent", &SystemService::adServiceComponent)
+        .Field("hiddenCommand", &SystemService::hiddenCommand)
         .Method("ResetSaveData", &SystemService::ResetSaveData);
 }
 
 SystemService::SystemService(const SystemService& other)
     : engine::Component(other), reviewRequestTimeInSeconds(other.reviewRequestTimeInSeconds),
       resolutionSettings(other.resolutionSettings), soundManager(other.soundManager),
-      adServiceComponent(other.adServiceComponent), adService(other.adService), quality(other.quality),
-      drawCase(other.drawCase), makeFirebase(other.makeFirebase) {}
+      adServiceComponent(other.adServiceComponent), hiddenCommand(other.hiddenCommand),
+      adService(other.adService), quality(other.quality), drawCase(other.drawCase),
+      makeFirebase(other.makeFirebase) {}
 
 SystemService::ResolutionSettings::ResolutionSettings()
     : urpAssets{std::make_shared<engine::RenderPipelineAsset>("Low", 1024),
@@ -143,6 +148,8 @@ void SystemService::ManualStart(CpiTestKit* cpiTestKit, const AbTestEntries& abT
     logSubscription = engine::Log::Subscribe([this](const engine::LogMessage& m) {
         OnLogReceived(m.text, m.stackTrace, static_cast<int>(m.type));
     });
+    // 11.
+    if (HiddenCommand* command = hiddenCommand.Get()) command->onMatch = [this] { ShowDebugMenu(); };
     // 12.
     if (SoundManager* manager = soundManager.Get()) manager->ManualStart();
     // 13.
@@ -414,6 +421,14 @@ engine::Routine SystemService::CoFullScreenWithSoundFaded(engine::Routine show) 
         sound->ResetAudioDevice();
         sound->FadeMasterVolume(volume, 0.5f);
     }
+}
+
+void SystemService::ShowDebugMenu() {
+    if (!debugMenu) {
+        debugMenu = engine::GameObject::Create("DebugMenu", transform())->AddComponent<DebugMenu>();
+        debugMenu->ManualStart(this);
+    }
+    debugMenu->Show();
 }
 
 void SystemService::SetEnableFpsView(bool enabled) {

@@ -26,7 +26,9 @@ namespace Pelkin::HyperCasual {
 
 class AdService;
 class AdjustWrapper;
+class DebugMenu;
 class FpsView;
+class HiddenCommand;
 class QualityManager;
 class Analytics;
 class CpiTestKit;
@@ -133,6 +135,9 @@ public:
     // The review flow alone: no analytics event, and the once-per-installation flag is left alone.
     void RequestInAppReviewForDebug();
     AdService* GetAdService() const;
+    // Makes the developers' menu on first use and shows it; the hidden tap code calls it.
+    void ShowDebugMenu();
+    DebugMenu* GetDebugMenu() const { return debugMenu.Get(); }
     // Creates the frame-rate readout on first use.
     void SetEnableFpsView(bool enabled);
     FpsView* GetFpsView() const { return fpsView.Get(); }
@@ -165,6 +170,8 @@ public:
     ResolutionSettings resolutionSettings;
     engine::Handle<SoundManager> soundManager;
     engine::Handle<AdService> adServiceComponent;
+    // The tap code that opens the debug menu; none in a build without one.
+    engine::Handle<HiddenCommand> hiddenCommand;
 
     // Seams for the advertising and quality services and the A/B draw; tests set them. Without
     // the first, adServiceComponent answers.
@@ -214,6 +221,7 @@ private:
     int logSubscription = 0;
     std::unique_ptr<QualityManager> ownQuality;
     engine::Handle<FpsView> fpsView;
+    engine::Handle<DebugMenu> debugMenu;
 };
 
 } // namespace Pelkin::HyperCasual

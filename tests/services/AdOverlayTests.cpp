@@ -1,6 +1,7 @@
 #include "ServiceFixture.h"
 
 #include "engine/render/Camera.h"
+#include "engine/render/Input.h"
 #include "engine/render/OffscreenContext.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/render/Screen.h"
@@ -11,6 +12,7 @@
 #include "sdk/NetworkReachability.h"
 #include "services/AdOverlay.h"
 #include "services/AdService.h"
+#include "services/DebugMenu.h"
 #include "services/FpsView.h"
 #include "services/StoreReview.h"
 
@@ -162,6 +164,41 @@ TEST_F(AdOverlayShots, FpsView_SmoothedRatesSizeAndKnobsInTheCorner) {
     EXPECT_FALSE(view->Visible());
     service->SetEnableFpsView(true);
     EXPECT_EQ(service->GetFpsView(), view) << "made once";
+}
+
+} // namespace
+
+namespace {
+
+// The tap code opens the menu; a click on one of its buttons, fed as the mouse, does its work.
+TEST_F(AdOverlayShots, DebugMenu_OpensByTapCodeAndItsButtonsWorkByPointer) {
+    service->ShowDebugMenu();
+    DebugMenu* menu = service->GetDebugMenu();
+    ASSERT_NE(menu, nullptr);
+    // A frame to lay out, then the mouse presses and releases on the debugger button.
+    engine::Input::Reset();
+    for (int i = 0; i < 130; ++i) scene->Step(i % 10 ? 1.0f / 60.0f : 1.0f / 20.0f);
+    const std::vector<uint8_t> shot = Shot("overlay_debug_menu");
+    const engine::Rect* button = menu->FindControl("Mediation debugger");
+    ASSERT_NE(button, nullptr);
+    EXPECT_GT(WhitePixels(shot, *button), 50);
+    const engine::Vector2 centre{button->x + button->width / 2, button->y + button->height / 2};
+    for (bool pressed : {false, true, true, false, false}) {
+        engine::Input::BeginFrame();
+        engine::Input::FeedPointer({centre, pressed});
+        scene->Step(1.0f / 60.0f);
+    }
+    EXPECT_EQ(ads->Mediation()->Debugger(), sdk::AdDebugger::Mediation);
+    const engine::Rect* close = menu->FindControl("Close");
+    ASSERT_NE(close, nullptr);
+    const engine::Vector2 closeCentre{close->x + close->width / 2, close->y + close->height / 2};
+    for (bool pressed : {false, true, false, false}) {
+        engine::Input::BeginFrame();
+        engine::Input::FeedPointer({closeCentre, pressed});
+        scene->Step(1.0f / 60.0f);
+    }
+    EXPECT_FALSE(menu->Visible());
+    engine::Input::Reset();
 }
 
 } // namespace
