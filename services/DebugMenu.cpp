@@ -185,6 +185,8 @@ void DebugMenu::BuildWindow() {
     }
     ImGui::Separator();
     if (Checkbox("FPS view", &fpsViewOn) && service) service->SetEnableFpsView(fpsViewOn);
+    bool levelMove = service && service->LevelMoveDebugEnabled();
+    if (Checkbox("Level skip buttons", &levelMove) && service) service->SetEnableLevelMoveDebug(levelMove);
     Checkbox("Physics overlay", &physicsOverlayOn);
     if (Button("Mediation debugger") && service) {
         service->ShowMediationDebugger();

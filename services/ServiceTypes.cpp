@@ -10,6 +10,7 @@
 #include "services/FullScreenInputHandler.h"
 #include "services/HiddenCommand.h"
 #include "services/InputHandlerWrapper.h"
+#include "services/LevelMoveButtons.h"
 #include "services/SoundManager.h"
 #include "services/SoundPlayer.h"
 #include "services/SystemService.h"
@@ -32,6 +33,7 @@ void RegisterServiceTypes() {
     engine::RegisterType<HyperCasual::HiddenCommand>("HiddenCommand");
     engine::RegisterType<HyperCasual::FpsView>("FpsView");
     engine::RegisterType<HyperCasual::DebugMenu>("DebugMenu");
+    engine::RegisterType<HyperCasual::LevelMoveButtons>("LevelMoveButtons");
 }
 
 } // namespace Pelkin

@@ -23,6 +23,7 @@
 #include "services/FirebaseWrapper.h"
 #include "services/FpsView.h"
 #include "services/HiddenCommand.h"
+#include "services/LevelMoveButtons.h"
 #include "services/QualityManager.h"
 #include "services/SoundManager.h"
 #include "services/StoreReview.h"
@@ -429,6 +430,26 @@ void SystemService::ShowDebugMenu() {
         debugMenu->ManualStart(this);
     }
     debugMenu->Show();
+}
+
+void SystemService::SetEnableLevelMoveDebug(bool enabled) {
+    if (!levelMoveButtons) {
+        if (!enabled) return;
+        levelMoveButtons = LevelMoveButtons::Create(
+            transform(),
+            [this] {
+                if (OnPrevLevelButton) OnPrevLevelButton();
+            },
+            [this] {
+                if (OnNextLevelButton) OnNextLevelButton();
+            });
+    }
+    levelMoveButtons->gameObject()->SetActive(enabled);
+}
+
+bool SystemService::LevelMoveDebugEnabled() const {
+    const LevelMoveButtons* buttons = levelMoveButtons.Get();
+    return buttons && buttons->gameObject()->ActiveSelf();
 }
 
 void SystemService::SetEnableFpsView(bool enabled) {

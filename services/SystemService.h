@@ -29,6 +29,7 @@ class AdjustWrapper;
 class DebugMenu;
 class FpsView;
 class HiddenCommand;
+class LevelMoveButtons;
 class QualityManager;
 class Analytics;
 class CpiTestKit;
@@ -138,6 +139,13 @@ public:
     // Makes the developers' menu on first use and shows it; the hidden tap code calls it.
     void ShowDebugMenu();
     DebugMenu* GetDebugMenu() const { return debugMenu.Get(); }
+    // Shows or hides the level-skip buttons, made on first use.
+    void SetEnableLevelMoveDebug(bool enabled);
+    bool LevelMoveDebugEnabled() const;
+    LevelMoveButtons* GetLevelMoveButtons() const { return levelMoveButtons.Get(); }
+    // What the level-skip buttons do; the owner sets them, nothing in the service does.
+    std::function<void()> OnPrevLevelButton;
+    std::function<void()> OnNextLevelButton;
     // Creates the frame-rate readout on first use.
     void SetEnableFpsView(bool enabled);
     FpsView* GetFpsView() const { return fpsView.Get(); }
@@ -222,6 +230,7 @@ private:
     std::unique_ptr<QualityManager> ownQuality;
     engine::Handle<FpsView> fpsView;
     engine::Handle<DebugMenu> debugMenu;
+    engine::Handle<LevelMoveButtons> levelMoveButtons;
 };
 
 } // namespace Pelkin::HyperCasual

@@ -14,6 +14,7 @@
 #include "services/AdService.h"
 #include "services/DebugMenu.h"
 #include "services/FpsView.h"
+#include "services/LevelMoveButtons.h"
 #include "services/StoreReview.h"
 
 #include <cstdlib>
@@ -199,6 +200,22 @@ TEST_F(AdOverlayShots, DebugMenu_OpensByTapCodeAndItsButtonsWorkByPointer) {
     }
     EXPECT_FALSE(menu->Visible());
     engine::Input::Reset();
+}
+
+TEST_F(AdOverlayShots, LevelSkipButtons_ShownBySwitchAndCallWhatTheOwnerSet) {
+    std::vector<int> moves;
+    service->OnNextLevelButton = [&moves] { moves.push_back(+1); };
+    service->SetEnableLevelMoveDebug(true);
+    LevelMoveButtons* buttons = service->GetLevelMoveButtons();
+    ASSERT_NE(buttons, nullptr);
+    const std::vector<uint8_t> shot = Shot("overlay_level_skip");
+    const engine::Rect next = buttons->NextButton()->GetComponent<engine::RectTransform>()->ScreenRect();
+    EXPECT_GT(WhitePixels(shot, next), 50);
+    buttons->NextButton()->onClick.Invoke();
+    buttons->PrevButton()->onClick.Invoke(); // unset: nothing happens
+    EXPECT_EQ(moves, std::vector<int>{+1});
+    service->SetEnableLevelMoveDebug(false);
+    EXPECT_FALSE(service->LevelMoveDebugEnabled());
 }
 
 } // namespace
