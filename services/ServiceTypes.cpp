@@ -15,6 +15,7 @@
 #include "services/SoundPlayer.h"
 #include "services/SystemService.h"
 #include "services/SystemServiceWrapper.h"
+#include "services/WebglCpiTestKit.h"
 
 namespace Pelkin {
 
@@ -34,6 +35,7 @@ void RegisterServiceTypes() {
     engine::RegisterType<HyperCasual::FpsView>("FpsView");
     engine::RegisterType<HyperCasual::DebugMenu>("DebugMenu");
     engine::RegisterType<HyperCasual::LevelMoveButtons>("LevelMoveButtons");
+    engine::RegisterType<HyperCasual::WebglCpiTestKit>("WebglCpiTestKit");
 }
 
 } // namespace Pelkin
