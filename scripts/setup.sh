@@ -9,7 +9,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git clang clang-format libclang-rt-14-dev
   libbullet-dev libsdl2-dev libepoxy-dev libegl-dev libgl1-mesa-dri libegl-mesa0 libgbm1
   libopenal-dev libsndfile1-dev nlohmann-json3-dev libglm-dev libstb-dev libsqlite3-dev
-  libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core xvfb xdotool x11-utils chromium
+  libimgui-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core xvfb xdotool x11-utils chromium
 )
 
 missing=()

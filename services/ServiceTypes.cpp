@@ -1,14 +1,21 @@
 #include "services/ServiceTypes.h"
 
 #include "engine/data/Reflection.h"
+#include "services/AdOverlay.h"
+#include "services/AdService.h"
 #include "services/AdjustWrapper.h"
 #include "services/CpiTestKit.h"
+#include "services/DebugMenu.h"
+#include "services/FpsView.h"
 #include "services/FullScreenInputHandler.h"
+#include "services/HiddenCommand.h"
 #include "services/InputHandlerWrapper.h"
+#include "services/LevelMoveButtons.h"
 #include "services/SoundManager.h"
 #include "services/SoundPlayer.h"
 #include "services/SystemService.h"
 #include "services/SystemServiceWrapper.h"
+#include "services/WebglCpiTestKit.h"
 
 namespace Pelkin {
 
@@ -22,6 +29,13 @@ void RegisterServiceTypes() {
     engine::RegisterType<HyperCasual::CpiTestKitWrapper>("CpiTestKitWrapper");
     engine::RegisterType<HyperCasual::CpiTestKit>("CpiTestKit");
     engine::RegisterType<HyperCasual::AdjustWrapper>("AdjustWrapper");
+    engine::RegisterType<HyperCasual::AdService>("AdService");
+    engine::RegisterType<HyperCasual::AdOverlay>("AdOverlay");
+    engine::RegisterType<HyperCasual::HiddenCommand>("HiddenCommand");
+    engine::RegisterType<HyperCasual::FpsView>("FpsView");
+    engine::RegisterType<HyperCasual::DebugMenu>("DebugMenu");
+    engine::RegisterType<HyperCasual::LevelMoveButtons>("LevelMoveButtons");
+    engine::RegisterType<HyperCasual::WebglCpiTestKit>("WebglCpiTestKit");
 }
 
 } // namespace Pelkin

@@ -1,21 +1,32 @@
 #include "services/SystemService.h"
 
 #include "engine/core/Application.h"
+#include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Paths.h"
+#include "engine/core/Scene.h"
 #include "engine/core/Settings.h"
 #include "engine/core/Time.h"
 #include "engine/data/Asset.h"
 #include "engine/data/Reflection.h"
 #include "engine/data/Resources.h"
+#include "engine/render/RenderPipeline.h"
+#include "engine/render/RenderSystem.h"
 #include "engine/render/Screen.h"
 #include "sdk/AnalyticsStore.h"
 #include "services/AdKeys.h"
+#include "services/AdService.h"
 #include "services/AdjustWrapper.h"
 #include "services/Analytics.h"
 #include "services/CpiTestKit.h"
+#include "services/DebugMenu.h"
 #include "services/FirebaseWrapper.h"
+#include "services/FpsView.h"
+#include "services/HiddenCommand.h"
+#include "services/LevelMoveButtons.h"
+#include "services/QualityManager.h"
 #include "services/SoundManager.h"
+#include "services/StoreReview.h"
 #include "services/Vibrator.h"
 
 #include <algorithm>
@@ -71,14 +82,22 @@ std::string FreeBackupKey() {
 void SystemService::Reflect(engine::TypeBuilder<SystemService>& t) {
     t.Field("reviewRequestTimeInSeconds", &SystemService::reviewRequestTimeInSeconds)
         .Field("soundManager", &SystemService::soundManager)
+        .Field("adServiceComponent", &SystemService::adServiceComponent)
+        .Field("hiddenCommand", &SystemService::hiddenCommand)
         .Method("ResetSaveData", &SystemService::ResetSaveData);
 }
 
 SystemService::SystemService(const SystemService& other)
     : engine::Component(other), reviewRequestTimeInSeconds(other.reviewRequestTimeInSeconds),
       resolutionSettings(other.resolutionSettings), soundManager(other.soundManager),
+      adServiceComponent(other.adServiceComponent), hiddenCommand(other.hiddenCommand),
       adService(other.adService), quality(other.quality), drawCase(other.drawCase),
       makeFirebase(other.makeFirebase) {}
+
+SystemService::ResolutionSettings::ResolutionSettings()
+    : urpAssets{std::make_shared<engine::RenderPipelineAsset>("Low", 1024),
+                std::make_shared<engine::RenderPipelineAsset>("Medium", 2048),
+                std::make_shared<engine::RenderPipelineAsset>("High", 4096)} {}
 
 SystemService::SystemService() = default;
 
@@ -109,9 +128,14 @@ void SystemService::ManualStart(CpiTestKit* cpiTestKit, const AbTestEntries& abT
     // 6-7.
     LoadRecord();
     // 8.
+    // Only a window's display is managed: headless runs draw nothing, and offscreen runs render at
+    // the size they were asked for.
+    const engine::Scene* scene = gameObject() ? gameObject()->GetScene() : nullptr;
+    if (!quality && scene && scene->GetSystem<engine::RenderSystem>() && !engine::Application::isHeadless())
+        ownQuality = std::make_unique<QualityManager>(resolutionSettings, saveData, [this] { Save(); });
     const float dpi =
-        quality ? quality->ApplyResolution(saveData.urpDpi, saveData.msaa, saveData.shadowCascadeEnabled)
-                : saveData.urpDpi;
+        Quality() ? Quality()->ApplyResolution(saveData.urpDpi, saveData.msaa, saveData.shadowCascadeEnabled)
+                  : saveData.urpDpi;
     if (std::isfinite(dpi) && dpi != saveData.urpDpi) {
         saveData.urpDpi = dpi;
         Save();
@@ -125,6 +149,8 @@ void SystemService::ManualStart(CpiTestKit* cpiTestKit, const AbTestEntries& abT
     logSubscription = engine::Log::Subscribe([this](const engine::LogMessage& m) {
         OnLogReceived(m.text, m.stackTrace, static_cast<int>(m.type));
     });
+    // 11.
+    if (HiddenCommand* command = hiddenCommand.Get()) command->onMatch = [this] { ShowDebugMenu(); };
     // 12.
     if (SoundManager* manager = soundManager.Get()) manager->ManualStart();
     // 13.
@@ -173,11 +199,13 @@ engine::Routine SystemService::CoStart(bool /*firstOpen*/) {
     if (adService) {
         IAdServiceState* ads = adService;
         co_yield engine::WaitUntil([ads] { return ads->Started(); });
+    } else if (AdService* ads = adServiceComponent.Get()) {
+        co_yield ads->CoStart(this, analytics.get(), adKeys.get());
     }
     // 2.
     if (AdjustWrapper* target = adjust.Get()) target->OnMaxSdkInitialized();
     // 3.
-    const bool isDummy = adService && adService->IsInChina();
+    const bool isDummy = AdState() && AdState()->IsInChina();
     firebase = makeFirebase ? makeFirebase(isDummy)
                             : std::make_shared<FirebaseWrapper>(isDummy, engine::Paths::UserDataDir() +
                                                                              sdk::AnalyticsStore::FILE_NAME);
@@ -271,8 +299,8 @@ float SystemService::AverageFrameTimeMs() const {
 void SystemService::OnLevelStart(bool sendEvent, bool /*enableOpaqueTextureThisLevelOnly*/) {
     if (!analytics) return;
     // 1. A level that counted no frame has no average to measure.
-    if (levelTime >= resolutionSettings.resolutionUpdateTimeThreshold && levelFrames > 0 && quality)
-        quality->TryChangeResolution(AverageFrameTimeMs(), false);
+    if (levelTime >= resolutionSettings.resolutionUpdateTimeThreshold && levelFrames > 0 && Quality())
+        Quality()->TryChangeResolution(AverageFrameTimeMs(), false);
     // 2.
     levelTime = 0;
     levelFrames = 0;
@@ -322,19 +350,154 @@ void SystemService::Update() {
     // 2.
     if (SoundManager* manager = soundManager.Get()) manager->ManualUpdate(dt);
     // 3.
-    if (!(adService && adService->Playing())) {
+    if (!(AdState() && AdState()->Playing())) {
         saveData.totalPlayTime += dt;
         const float threshold = resolutionSettings.resolutionUpdateTimeThreshold;
-        if (levelTime < threshold && threshold <= levelTime + dt && levelFrames > 0 && quality)
-            quality->TryChangeResolution(AverageFrameTimeMs(), true);
+        if (levelTime < threshold && threshold <= levelTime + dt && levelFrames > 0 && Quality())
+            Quality()->TryChangeResolution(AverageFrameTimeMs(), true);
         levelTime += dt;
         levelFrames += 1;
         interstitialTimer += dt;
     }
     // 4.
+    if (AdService* ads = adServiceComponent.Get()) ads->ManualUpdate();
     analytics->TrySend();
     // 7.
     SendAttributionOnce();
+}
+
+IQualitySteps* SystemService::Quality() const {
+    if (quality) return quality;
+    return ownQuality.get();
+}
+
+IAdServiceState* SystemService::AdState() const {
+    return adService ? adService : adServiceComponent.Get();
+}
+
+AdService* SystemService::GetAdService() const {
+    return adServiceComponent.Get();
+}
+
+engine::Routine SystemService::CoTryShowInterstitial(float interval, std::string placement) {
+    // 1. No no-connection window is ever created, so there is none to wait for.
+    lastInterstitialShown = false;
+    // 2.
+    if (!saveData.reviewRequested && saveData.totalPlayTime >= reviewRequestTimeInSeconds) {
+        engine::Log::Info("StoreReview: " + std::to_string(saveData.totalPlayTime) +
+                          " >= " + std::to_string(reviewRequestTimeInSeconds));
+        co_yield StoreReview::CoRequestReview();
+        if (analytics) analytics->AddEvent("pk_store_review", {});
+        saveData.reviewRequested = true;
+        Save();
+        co_return;
+    }
+    // 3.
+    if (interstitialTimer < interval) co_return;
+    // 4.
+    AdService* ads = adServiceComponent.Get();
+    if (!ads) co_return;
+    co_yield CoFullScreenWithSoundFaded(ads->CoShowInterstitial(std::move(placement)));
+    if (ads->LastAdShown()) {
+        interstitialTimer = 0;
+        lastInterstitialShown = true;
+    }
+}
+
+engine::Routine SystemService::CoShowRewarded() {
+    if (AdService* ads = adServiceComponent.Get()) co_yield CoFullScreenWithSoundFaded(ads->CoShowRewarded());
+}
+
+engine::Routine SystemService::CoFullScreenWithSoundFaded(engine::Routine show) {
+    SoundManager* sound = soundManager.Get();
+    float volume = 0;
+    if (sound) {
+        sound->StopAllSe();
+        volume = sound->MasterVolume();
+        sound->FadeMasterVolume(sound->SilenceThresholdDb(), 0.5f);
+    }
+    co_yield std::move(show);
+    // The manager may have gone with its scene while the advertisement played.
+    if ((sound = soundManager.Get())) {
+        sound->ResetAudioDevice();
+        sound->FadeMasterVolume(volume, 0.5f);
+    }
+}
+
+void SystemService::ShowDebugMenu() {
+    if (!debugMenu) {
+        debugMenu = engine::GameObject::Create("DebugMenu", transform())->AddComponent<DebugMenu>();
+        debugMenu->ManualStart(this);
+    }
+    debugMenu->Show();
+}
+
+void SystemService::SetEnableLevelMoveDebug(bool enabled) {
+    if (!levelMoveButtons) {
+        if (!enabled) return;
+        levelMoveButtons = LevelMoveButtons::Create(
+            transform(),
+            [this] {
+                if (OnPrevLevelButton) OnPrevLevelButton();
+            },
+            [this] {
+                if (OnNextLevelButton) OnNextLevelButton();
+            });
+    }
+    levelMoveButtons->gameObject()->SetActive(enabled);
+}
+
+bool SystemService::LevelMoveDebugEnabled() const {
+    const LevelMoveButtons* buttons = levelMoveButtons.Get();
+    return buttons && buttons->gameObject()->ActiveSelf();
+}
+
+void SystemService::SetEnableFpsView(bool enabled) {
+    if (enabled) {
+        if (!fpsView) fpsView = FpsView::Create(transform());
+        fpsView->Show(this);
+    } else if (FpsView* view = fpsView.Get()) {
+        view->Hide();
+    }
+}
+
+void SystemService::LoadRewarded() {
+    if (AdService* ads = adServiceComponent.Get()) ads->LoadRewarded();
+}
+
+bool SystemService::RewardedReady() const {
+    const AdService* ads = adServiceComponent.Get();
+    return ads && ads->RewardedReady();
+}
+
+bool SystemService::InterstitialReady() const {
+    const AdService* ads = adServiceComponent.Get();
+    return ads && ads->InterstitialReady();
+}
+
+bool SystemService::LastRewardedReceived() const {
+    const AdService* ads = adServiceComponent.Get();
+    return ads && ads->LastRewardedReceived();
+}
+
+bool SystemService::AdPlaying() const {
+    return AdState() && AdState()->Playing();
+}
+
+void SystemService::HideBanner() {
+    if (AdService* ads = adServiceComponent.Get()) ads->HideBanner();
+}
+
+void SystemService::ShowMediationDebugger() {
+    if (AdService* ads = adServiceComponent.Get()) ads->ShowMediationDebugger();
+}
+
+void SystemService::ShowCreativeDebugger() {
+    if (AdService* ads = adServiceComponent.Get()) ads->ShowCreativeDebugger();
+}
+
+void SystemService::RequestInAppReviewForDebug() {
+    StartRoutine(StoreReview::CoRequestReview());
 }
 
 void SystemService::SendAttributionOnce() {

@@ -14,22 +14,30 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace engine {
+class RenderPipelineAsset;
 template <class T>
 class TypeBuilder;
-}
+} // namespace engine
 
 namespace Pelkin::HyperCasual {
 
+class AdService;
 class AdjustWrapper;
+class DebugMenu;
+class FpsView;
+class HiddenCommand;
+class LevelMoveButtons;
+class QualityManager;
 class Analytics;
 class CpiTestKit;
 class IFirebaseWrapper;
 class SoundManager;
 struct StoreItem;
 
-// What the service reads from the advertising service; none in this build, so no ad ever plays.
+// What the service reads from the advertising service.
 class IAdServiceState {
 public:
     virtual ~IAdServiceState() = default;
@@ -59,9 +67,30 @@ public:
     static constexpr const char* BUILD_VERSION_PATH = "Pelkin/buildVersion";
 
     struct ResolutionSettings {
+        // Quality presets; the shadow-map resolution of each picks it for a render size.
+        std::vector<std::shared_ptr<engine::RenderPipelineAsset>> urpAssets;
         float defaultUrpDpi = 250;
+        // Exponent of the sharpness term of an option's score.
+        float resolutionPremium = 0.25f;
+        float shadowDistanceCasceded = 256;
+        float shadowDistanceNonCasceded = 64;
+        // Smallest allowed short side of the render, pixels.
+        int minVmin = 480;
+        // Whether stepping up may switch cascades on.
+        bool shadowCascadeEnabled = false;
         // Level time after which quality is evaluated again, seconds.
         float resolutionUpdateTimeThreshold = 8;
+        // Weight of a new sample in the learned slope.
+        float fpsResoRatioUpdate = 0.5f;
+        // Turns scores into odds.
+        float resoScorePower = 64;
+        float resoScoreMsaaPower = 0.125f;
+        float resoScoreCascadeFactor = 1.05f;
+
+        ResolutionSettings();
+        float GetShadowDistance(bool cascaded) const {
+            return cascaded ? shadowDistanceCasceded : shadowDistanceNonCasceded;
+        }
     };
 
     static void Reflect(engine::TypeBuilder<SystemService>& t);
@@ -86,6 +115,40 @@ public:
     void OnLevelFail(bool sendEvent);
     void OnPastLevelFail(bool sendEvent);
     void OnPurchase(const StoreItem& item);
+
+    // Store review first when it is due; otherwise an interstitial once the ad-free play time has
+    // reached `interval`. The sound is faded out around the advertisement.
+    engine::Routine CoTryShowInterstitial(float interval, std::string placement);
+    bool WillShowInterstitial(float interval, float additionalTime) const {
+        return interval <= interstitialTimer + additionalTime;
+    }
+    void ResetInterstitialTimer() { interstitialTimer = 0; }
+    bool LastInterstitialShown() const { return lastInterstitialShown; }
+    engine::Routine CoShowRewarded();
+    void LoadRewarded();
+    bool RewardedReady() const;
+    bool InterstitialReady() const;
+    bool LastRewardedReceived() const;
+    bool AdPlaying() const;
+    void HideBanner();
+    void ShowMediationDebugger();
+    void ShowCreativeDebugger();
+    // The review flow alone: no analytics event, and the once-per-installation flag is left alone.
+    void RequestInAppReviewForDebug();
+    AdService* GetAdService() const;
+    // Makes the developers' menu on first use and shows it; the hidden tap code calls it.
+    void ShowDebugMenu();
+    DebugMenu* GetDebugMenu() const { return debugMenu.Get(); }
+    // Shows or hides the level-skip buttons, made on first use.
+    void SetEnableLevelMoveDebug(bool enabled);
+    bool LevelMoveDebugEnabled() const;
+    LevelMoveButtons* GetLevelMoveButtons() const { return levelMoveButtons.Get(); }
+    // What the level-skip buttons do; the owner sets them, nothing in the service does.
+    std::function<void()> OnPrevLevelButton;
+    std::function<void()> OnNextLevelButton;
+    // Creates the frame-rate readout on first use.
+    void SetEnableFpsView(bool enabled);
+    FpsView* GetFpsView() const { return fpsView.Get(); }
 
     bool HasVibrator() const override;
     bool VibrationEnabled() const override;
@@ -114,10 +177,17 @@ public:
     int reviewRequestTimeInSeconds = 1200;
     ResolutionSettings resolutionSettings;
     engine::Handle<SoundManager> soundManager;
+    engine::Handle<AdService> adServiceComponent;
+    // The tap code that opens the debug menu; none in a build without one.
+    engine::Handle<HiddenCommand> hiddenCommand;
 
-    // Seams for the advertising and quality services and the A/B draw; tests set them.
+    // Seams for the advertising and quality services and the A/B draw; tests set them. Without
+    // the first, adServiceComponent answers.
     IAdServiceState* adService = nullptr;
     IQualitySteps* quality = nullptr;
+    // The display-quality steps in use: the seam when set, otherwise the service's own.
+    IQualitySteps* Quality() const;
+    QualityManager* GetQualityManager() const { return ownQuality.get(); }
     // A uniform draw in [0, count); the platform's entropy unless set.
     std::function<int(int count)> drawCase;
     // The back end CoStart makes; a fresh FirebaseWrapper over the local database unless set.
@@ -135,6 +205,8 @@ private:
     float AverageFrameTimeMs() const;
     void LoadRecord();
     void SendAttributionOnce();
+    IAdServiceState* AdState() const;
+    engine::Routine CoFullScreenWithSoundFaded(engine::Routine show);
 
     int buildVersion = 0;
     std::string lastError;
@@ -149,11 +221,16 @@ private:
     int physicalHeight = 0;
     float physicalDpi = 0;
     float interstitialTimer = 0;
+    bool lastInterstitialShown = false;
     // The entries given to ManualStart, for ResetSaveData; none before it.
     std::optional<AbTestEntries> lastSetAbTestEntries;
     // After ResetSaveData every Save is refused until the application restarts.
     bool onceSaveDataReseted = false;
     int logSubscription = 0;
+    std::unique_ptr<QualityManager> ownQuality;
+    engine::Handle<FpsView> fpsView;
+    engine::Handle<DebugMenu> debugMenu;
+    engine::Handle<LevelMoveButtons> levelMoveButtons;
 };
 
 } // namespace Pelkin::HyperCasual

@@ -39,6 +39,29 @@ void SystemServiceWrapper::HandleGameEnd(bool /*isJustLooped*/) {
     if (SystemService* service = systemService.Get()) service->OnLevelEnd(true);
 }
 
+Corvane::AwaitableEnumerator SystemServiceWrapper::CoTryShowInterstitial(float interval) {
+    Corvane::AwaitableEnumerator done;
+    if (!systemService) {
+        done.Complete();
+        return done;
+    }
+    pendingInterstitial = done;
+    StartRoutine(CoTryShowInterstitialThenComplete(interval, done));
+    return done;
+}
+
+void SystemServiceWrapper::OnDestroy() {
+    if (pendingInterstitial && !pendingInterstitial->IsCompleted()) pendingInterstitial->Cancel();
+    pendingInterstitial.reset();
+}
+
+engine::Routine SystemServiceWrapper::CoTryShowInterstitialThenComplete(float interval,
+                                                                        Corvane::AwaitableEnumerator done) {
+    if (SystemService* service = systemService.Get()) co_yield service->CoTryShowInterstitial(interval, "");
+    pendingInterstitial.reset();
+    done.Complete();
+}
+
 int SystemServiceWrapper::PlaySe(const std::string& name, float volume, bool loop, bool stopSame, float pitch,
                                  float delay, bool useNativeAudio) {
     SoundManager* manager = systemService ? systemService->GetSoundManager() : nullptr;

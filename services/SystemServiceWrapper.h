@@ -1,12 +1,13 @@
 // Adapts the service layer to the main system: set-up starts the A/B manager and the system service
 // and hands the stored draws to the test units; game start and end reach the level bookkeeping; the
-// sound and vibration players go to the system service. It offers no interstitial player until the
-// advertising service is part of the build, so the main system skips that step.
+// sound, vibration and interstitial players go to the system service.
 #pragma once
 
 #include "engine/core/Component.h"
 #include "framework/PlayerInterfaces.h"
 #include "framework/SystemInterfaces.h"
+
+#include <optional>
 
 namespace engine {
 template <class T>
@@ -24,6 +25,7 @@ class SystemServiceWrapper : public engine::Component,
                              public Corvane::ISystemSetup,
                              public Corvane::ISystemGameStart,
                              public Corvane::ISystemGameEnd,
+                             public Corvane::IInterstitialPlayer,
                              public Corvane::ISoundPlayer,
                              public Corvane::IVibrationPlayer {
 public:
@@ -33,6 +35,10 @@ public:
     void HandleSetup() override;
     void HandleGameStart() override;
     void HandleGameEnd(bool isJustLooped) override;
+    // Completes when the system service's attempt has run to its end; cancelled when the wrapper
+    // is destroyed first.
+    Corvane::AwaitableEnumerator CoTryShowInterstitial(float interval) override;
+    void OnDestroy() override;
     int PlaySe(const std::string& name, float volume, bool loop, bool stopSame, float pitch, float delay,
                bool useNativeAudio) override;
     int PlaySeIfLouder(const std::string& name, float volume, float pitch, bool useNativeAudio) override;
@@ -46,6 +52,10 @@ public:
 
 private:
     void HandleTestGroupAssign() {}
+    engine::Routine CoTryShowInterstitialThenComplete(float interval, Corvane::AwaitableEnumerator done);
+
+    // The attempt under way, if any.
+    std::optional<Corvane::AwaitableEnumerator> pendingInterstitial;
 };
 
 // Forwards game start and end to the CPI test kit, which sends the attribution level events.

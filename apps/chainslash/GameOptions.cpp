@@ -17,7 +17,7 @@ const FlagInfo FLAGS[] = {
     {"headless", false},   {"frames", true},    {"fps", true},        {"data-dir", true},
     {"assets", true},      {"help", false},     {"screenshot", true}, {"screenshot-frame", true},
     {"resolution", true},  {"seed", true},      {"record", true},     {"replay", true},
-    {"fullscreen", false}, {"catalogue", true}, {"bot", false},
+    {"fullscreen", false}, {"catalogue", true}, {"bot", false},       {"no-network", false},
 };
 
 const FlagInfo* Find(const std::string& name) {
@@ -121,6 +121,7 @@ std::optional<GameOptions> ParseGameOptions(const engine::CommandLine& args, std
     o.headless = args.Has("headless");
     o.fullscreen = args.Has("fullscreen");
     o.bot = args.Has("bot");
+    o.noNetwork = args.Has("no-network");
     o.screenshot = args.String("screenshot");
     o.record = args.String("record");
     o.replay = args.String("replay");

@@ -38,6 +38,8 @@ struct GameOptions {
     std::string record;
     std::string replay;
     std::string catalogue;
+    // The device is offline: every advertisement load fails.
+    bool noNetwork = false;
     std::string dataDir;
     std::string assets;
 };

@@ -24,6 +24,7 @@
 #include "engine/render/Screen.h"
 #include "engine/ui/EventSystem.h"
 #include "framework/MainSystem.h"
+#include "sdk/NetworkReachability.h"
 #include "services/SystemService.h"
 
 #include <chrono>
@@ -59,6 +60,7 @@ void PrintUsage() {
         "one\n"
         "  --bot                  play every level of the catalogue once by aimed drags, then exit\n"
         "                         (status 1 when a level is not completed within 60 s of game time)\n"
+        "  --no-network           run as an offline device: advertisements never load\n"
         "  --data-dir DIR         user data folder (stored settings, log)\n"
         "  --assets DIR           asset folder (default: found next to the executable)\n");
 }
@@ -123,6 +125,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!opt.dataDir.empty()) engine::Paths::SetUserDataDir(opt.dataDir);
+    if (opt.noNetwork) sdk::NetworkReachability::SetReachable(false);
     if (!opt.assets.empty() && !engine::Paths::SetAssetsDir(opt.assets))
         return Refuse("--assets: " + opt.assets + " is not a folder");
     if (!opt.record.empty() && !CheckOutputFile("record", opt.record, error)) return Refuse(error);
