@@ -308,6 +308,15 @@ void MainSystem::CallGameRestart() {
     LoadLevel(currentLevelIndex);
 }
 
+void MainSystem::CallSkipLevel(int step) {
+    if (isBlockRestart || isLoading) return;
+    const long long target = static_cast<long long>(currentLevelIndex) + step;
+    currentLevelIndex = static_cast<int>(std::clamp<long long>(target, 0, MAX_LEVEL_INDEX));
+    engine::Settings::SetInt(LEVEL_INDEX_KEY, currentLevelIndex);
+    engine::Settings::Save();
+    LoadLevel(currentLevelIndex);
+}
+
 void MainSystem::EmitHitStop(float duration, float interval, float timeScale) {
     HitStop(duration, interval, timeScale);
 }
@@ -417,6 +426,7 @@ void MainSystem::Reflect(engine::TypeBuilder<MainSystem>& t) {
         .Field("unlockInterstitialLevelIndex", &MainSystem::unlockInterstitialLevelIndex)
         .Field("isUseConsole", &MainSystem::isUseConsole)
         .Method("CallGameRestart", &MainSystem::CallGameRestart)
+        .Method("CallSkipLevel", &MainSystem::CallSkipLevel)
         .Method("OnToggleVibration", &MainSystem::OnToggleVibration)
         .Method("ResetLevelIndex", &MainSystem::ResetLevelIndex);
 }

@@ -68,6 +68,9 @@ public:
     void CallGameEnd();
     // Ignored during the end sequence and while a level is loading.
     void CallGameRestart();
+    // The debug level buttons: loads the level `step` entries on (or back, never below 0) and stores
+    // its index; ignored like a restart.
+    void CallSkipLevel(int step);
     void EmitHitStop(float duration, float interval = 0.3f, float timeScale = 0.1f);
 
     // Sound entry points return the channel, or -1 when the name already played this frame.

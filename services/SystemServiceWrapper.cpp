@@ -2,6 +2,7 @@
 
 #include "abtests/AbTestManager.h"
 #include "engine/data/Reflection.h"
+#include "framework/MainSystem.h"
 #include "services/CpiTestKit.h"
 #include "services/SoundManager.h"
 #include "services/SystemService.h"
@@ -29,6 +30,13 @@ void SystemServiceWrapper::HandleSetup() {
                                [this] { HandleTestGroupAssign(); });
     // 4.
     abTestManager->Assign(systemService->GetAbTestValueList());
+    // The debug menu's level buttons step through the main system's catalogue.
+    systemService->OnPrevLevelButton = [] {
+        if (Corvane::MainSystem* main = Corvane::MainSystem::Singleton()) main->CallSkipLevel(-1);
+    };
+    systemService->OnNextLevelButton = [] {
+        if (Corvane::MainSystem* main = Corvane::MainSystem::Singleton()) main->CallSkipLevel(1);
+    };
 }
 
 void SystemServiceWrapper::HandleGameStart() {

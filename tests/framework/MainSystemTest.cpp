@@ -248,6 +248,23 @@ TEST_F(MainSystemTest, Restart_IgnoredDuringEndSequenceAndWhileLoading) {
     EXPECT_EQ(main->CurrentLevelIndex(), 1);
 }
 
+TEST_F(MainSystemTest, SkipLevel_StepsAndStoresTheIndex_NeverBelowZero_IgnoredWhileLoading) {
+    Run(10);
+    struct Step {
+        int step;
+        int index;
+    };
+    for (const Step& row : {Step{1, 1}, Step{2, 3}, Step{-1, 2}, Step{-5, 0}}) {
+        main->CallSkipLevel(row.step);
+        ASSERT_TRUE(main->IsLoading());
+        main->CallSkipLevel(1);
+        Run(20);
+        EXPECT_EQ(main->CurrentLevelIndex(), row.index) << "step " << row.step;
+        EXPECT_EQ(engine::Settings::GetInt(MainSystem::LEVEL_INDEX_KEY), row.index);
+        ASSERT_NE(Level(), nullptr);
+    }
+}
+
 TEST_F(MainSystemTest, SceneLevel_UsedOnceWithWarning_ThenCatalogue) {
     auto* placed = engine::GameObject::Create("Placed", root->transform());
     placed->AddComponent<fakes::FakeLevel>();

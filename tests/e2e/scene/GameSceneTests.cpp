@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "services/SystemService.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -97,6 +99,20 @@ TEST_F(GameSceneTest, RestartButtonReloadsTheLevelAndTheVibrationButtonSwapsIcon
     EXPECT_FALSE(onIcon->ActiveSelf());
     GameObject* offIcon = onIcon->transform()->Parent()->Find("OffIcon")->gameObject();
     EXPECT_TRUE(offIcon->ActiveSelf());
+}
+
+TEST_F(GameSceneTest, DebugLevelButtons_StepThroughTheCatalogueAndStoreTheIndex) {
+    ASSERT_NE(RunUntil([&] { return report->starts == 1; }, 120), -1);
+    auto* service = scene->FindObjectOfType<Pelkin::HyperCasual::SystemService>();
+    ASSERT_NE(service, nullptr);
+    ASSERT_TRUE(service->OnNextLevelButton && service->OnPrevLevelButton) << "the adapter wires both buttons";
+    service->OnNextLevelButton();
+    ASSERT_NE(RunUntil([&] { return report->starts == 2; }, 120), -1);
+    EXPECT_EQ(Corvane::MainSystem::Singleton()->CurrentLevelIndex(), 1);
+    EXPECT_EQ(Settings::GetInt(Corvane::MainSystem::LEVEL_INDEX_KEY, -1), 1);
+    service->OnPrevLevelButton();
+    ASSERT_NE(RunUntil([&] { return report->starts == 3; }, 120), -1);
+    EXPECT_EQ(Corvane::MainSystem::Singleton()->CurrentLevelIndex(), 0);
 }
 
 // The rig's safe area moves the main camera so that what a 1080 x 1920 screen shows of the level
