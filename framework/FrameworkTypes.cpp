@@ -11,6 +11,7 @@
 #include "framework/InterfaceRefCodec.h"
 #include "framework/Launcher.h"
 #include "framework/LevelMasterData.h"
+#include "framework/LevelProgress.h"
 #include "framework/MainSystem.h"
 #include "framework/ResourceList.h"
 #include "framework/ResourceManager.h"
@@ -33,6 +34,8 @@ void MainSystem::Reflect(engine::TypeBuilder<MainSystem>& t) {
         .Field("interstitialInterval", &MainSystem::interstitialInterval)
         .Field("unlockInterstitialLevelIndex", &MainSystem::unlockInterstitialLevelIndex)
         .Field("isUseConsole", &MainSystem::isUseConsole)
+        .Field("completeSlowMotionDuration", &MainSystem::completeSlowMotionDuration)
+        .Field("completeSlowMotionTimeScale", &MainSystem::completeSlowMotionTimeScale)
         .Method("CallGameRestart", &MainSystem::CallGameRestart)
         .Method("OnToggleVibration", &MainSystem::OnToggleVibration)
         .Method("ResetLevelIndex", &MainSystem::ResetLevelIndex);
@@ -56,6 +59,7 @@ void RegisterFrameworkTypes() {
     engine::RegisterType<MainSystem>("MainSystem");
     engine::RegisterType<Launcher>("Launcher");
     engine::RegisterType<TapCompleteCondition>("TapCompleteCondition");
+    engine::RegisterType<LevelProgress>("LevelProgress");
 }
 
 } // namespace Corvane

@@ -257,6 +257,8 @@ engine::Task MainSystem::GameEnd() {
     const bool allowInterstitial = currentLevelIndex >= unlockInterstitialLevelIndex;
     const float interval =
         currentLevelIndex == unlockInterstitialLevelIndex ? 0.0f : static_cast<float>(interstitialInterval);
+    // The final hit lingers; interval 0 so later hit stops are not held back.
+    EmitHitStop(completeSlowMotionDuration, 0.0f, completeSlowMotionTimeScale);
     // 4-5.
     isBlockRestart = true;
     for (const auto& system : gameEndSystems)

@@ -5,8 +5,9 @@
 #include "services/FullScreenInputHandler.h"
 #include "services/InputHandlerWrapper.h"
 #include "services/LogVibrationPlayer.h"
-#include "services/SoundManagerPlayer.h"
+#include "services/MusicPlayer.h"
 #include "services/SoundManager.h"
+#include "services/SoundManagerPlayer.h"
 #include "services/SoundPlayer.h"
 
 namespace Pelkin {
@@ -65,6 +66,7 @@ void RegisterSoundAndInputTypes() {
     engine::RegisterType<InputHandlerWrapper>("InputHandlerWrapper");
     engine::RegisterType<HyperCasual::SoundManagerPlayer>("SoundManagerPlayer");
     engine::RegisterType<HyperCasual::LogVibrationPlayer>("LogVibrationPlayer");
+    engine::RegisterType<HyperCasual::MusicPlayer>("MusicPlayer");
 }
 
 } // namespace Pelkin
