@@ -72,10 +72,11 @@ void LevelProgress::HandleGameStart() {
             auto* condition = dynamic_cast<ILevelCompleteCondition*>(target.condition.Get());
             target.listener = condition->OnComplete().AddListener([this, i] { HandleAchieved(i); });
             engine::GameObject* object = target.object.Get();
-            // The marker hovers over the whole target, whatever its parts.
+            // The marker hovers over the whole target, whatever its parts (effects aside).
             bool any = false;
             engine::Bounds bounds;
-            for (const engine::Renderer* renderer : object->GetComponentsInChildren<engine::Renderer>()) {
+            for (const engine::MeshRenderer* renderer :
+                 object->GetComponentsInChildren<engine::MeshRenderer>()) {
                 const engine::Bounds b = renderer->bounds();
                 if (b.Size() == engine::Vector3(0.0f)) continue;
                 if (!any) bounds = b;

@@ -57,7 +57,7 @@ public:
     std::shared_ptr<engine::Material> markerMaterial;
     float markerSize = 0.7f;
     // Height of the marker above the top of its target's bounds.
-    float markerHeight = 2.0f;
+    float markerHeight = 0.9f;
     float markerBobAmplitude = 0.15f;
     float markerBobSpeed = 4.0f;
     // Degrees per second about the vertical.

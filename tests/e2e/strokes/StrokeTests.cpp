@@ -101,9 +101,9 @@ std::ostream& operator<<(std::ostream& os, const StrokeCase& c) {
 // the one from the right ending on the leftmost crate, the one from the left on the rightmost.
 const StrokeCase STROKES[] = {
     {"DownSlash", 0, "Props/Target", {540, 700}, {540, 1500}, Stroke::Down, 1},
-    {"UpSlash", 0, "Props/Target", {540, 1500}, {540, 700}, Stroke::Up, 1},
-    {"LeftSweep", 4, "Props/Crate3", {200, 1100}, {880, 1100}, Stroke::LeftSweep, 2},
-    {"RightSweep", 4, "Props/Crate0", {880, 1100}, {200, 1100}, Stroke::RightSweep, 1},
+    {"UpSlash", 0, "Props/Target", {540, 1880}, {540, 1000}, Stroke::Up, 1},
+    {"LeftSweep", 4, "Props/Crate3", {34, 1620}, {1046, 1620}, Stroke::LeftSweep, 2},
+    {"RightSweep", 4, "Props/Crate0", {1046, 1620}, {34, 1620}, Stroke::RightSweep, 1},
 };
 
 class StrokeInLevel : public ::testing::TestWithParam<StrokeCase> {
