@@ -6,6 +6,7 @@
 #include "framework/CoroutioneManager.h"
 #include "framework/Launcher.h"
 #include "framework/LevelMasterData.h"
+#include "framework/LevelProgress.h"
 #include "framework/MainSystem.h"
 #include "framework/ResourceList.h"
 #include "framework/ResourceManager.h"
@@ -24,6 +25,7 @@ void RegisterFrameworkTypes() {
     engine::RegisterType<MainSystem>("MainSystem");
     engine::RegisterType<Launcher>("Launcher");
     engine::RegisterType<TapCompleteCondition>("TapCompleteCondition");
+    engine::RegisterType<LevelProgress>("LevelProgress");
 }
 
 } // namespace Corvane

@@ -261,6 +261,8 @@ engine::Task MainSystem::GameEnd() {
     const bool allowInterstitial = currentLevelIndex >= unlockInterstitialLevelIndex;
     const float interval =
         currentLevelIndex == unlockInterstitialLevelIndex ? 0.0f : static_cast<float>(interstitialInterval);
+    // The final hit lingers; interval 0 so later hit stops are not held back.
+    EmitHitStop(completeSlowMotionDuration, 0.0f, completeSlowMotionTimeScale);
     // 4-5.
     isBlockRestart = true;
     for (const auto& system : gameEndSystems)
@@ -425,6 +427,8 @@ void MainSystem::Reflect(engine::TypeBuilder<MainSystem>& t) {
         .Field("interstitialInterval", &MainSystem::interstitialInterval)
         .Field("unlockInterstitialLevelIndex", &MainSystem::unlockInterstitialLevelIndex)
         .Field("isUseConsole", &MainSystem::isUseConsole)
+        .Field("completeSlowMotionDuration", &MainSystem::completeSlowMotionDuration)
+        .Field("completeSlowMotionTimeScale", &MainSystem::completeSlowMotionTimeScale)
         .Method("CallGameRestart", &MainSystem::CallGameRestart)
         .Method("CallSkipLevel", &MainSystem::CallSkipLevel)
         .Method("OnToggleVibration", &MainSystem::OnToggleVibration)

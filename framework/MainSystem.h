@@ -127,6 +127,10 @@ public:
     // First level index after which interstitials are offered.
     int unlockInterstitialLevelIndex = 0;
     bool isUseConsole = true;
+    // The final hit of a level plays in slow motion for this long (real seconds) at this scale;
+    // no slow motion at 0.
+    float completeSlowMotionDuration = 0.6f;
+    float completeSlowMotionTimeScale = 0.25f;
 
     static void Reflect(engine::TypeBuilder<MainSystem>& t);
 

@@ -100,6 +100,12 @@ bool AnalyticsStore::Open(const std::string& path, std::string_view source, std:
     }
     // The analytics and attribution connections share the file; a short wait beats a lost row.
     sqlite3_busy_timeout(db, 2000);
+    // Rows are appended and rarely read back in play: a small page cache keeps the store's
+    // memory flat over a long session.
+    if (!Exec("PRAGMA cache_size = -128", error)) {
+        Close();
+        return false;
+    }
     if (!Exec(SCHEMA, error)) {
         Close();
         return false;

@@ -11,6 +11,7 @@
 #include "services/HiddenCommand.h"
 #include "services/InputHandlerWrapper.h"
 #include "services/LevelMoveButtons.h"
+#include "services/MusicPlayer.h"
 #include "services/SoundManager.h"
 #include "services/SoundPlayer.h"
 #include "services/SystemService.h"
@@ -29,6 +30,7 @@ void RegisterServiceTypes() {
     engine::RegisterType<HyperCasual::CpiTestKitWrapper>("CpiTestKitWrapper");
     engine::RegisterType<HyperCasual::CpiTestKit>("CpiTestKit");
     engine::RegisterType<HyperCasual::AdjustWrapper>("AdjustWrapper");
+    engine::RegisterType<HyperCasual::MusicPlayer>("MusicPlayer");
     engine::RegisterType<HyperCasual::AdService>("AdService");
     engine::RegisterType<HyperCasual::AdOverlay>("AdOverlay");
     engine::RegisterType<HyperCasual::HiddenCommand>("HiddenCommand");

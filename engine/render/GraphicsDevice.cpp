@@ -18,6 +18,22 @@ namespace engine {
 
 namespace {
 
+// The coverage measure keys every material named in the comma-separated list, and the renderers'
+// instances of them ("Name (Instance)").
+bool IsCoverageKeyed(const std::string& name, const std::string& list) {
+    size_t begin = 0;
+    while (begin < list.size()) {
+        size_t end = list.find(',', begin);
+        if (end == std::string::npos) end = list.size();
+        const std::string_view entry(list.data() + begin, end - begin);
+        if (!entry.empty() && name.size() >= entry.size() && name.compare(0, entry.size(), entry) == 0 &&
+            (name.size() == entry.size() || name.compare(entry.size(), 2, " (") == 0))
+            return true;
+        begin = end + 1;
+    }
+    return false;
+}
+
 uint32_t currentEpoch = 0;
 bool deviceAlive = false;
 std::vector<GLuint> deadVaos, deadBuffers, deadTextures;
@@ -682,9 +698,7 @@ void GraphicsDevice::Impl::SetLitMaterial(const Material& m) {
     glUniform1f(lit.smoothness, m.GetFloat("_Smoothness"));
     glUniform1f(lit.metallic, m.GetFloat("_Metallic"));
     glUniform2f(lit.nearFade, m.GetFloat("_NearFadeStart"), m.GetFloat("_NearFadeEnd"));
-    // The named material and the renderers' instances of it.
-    const bool key = !coverageMaterial.empty() &&
-                     (m.Name() == coverageMaterial || m.Name().rfind(coverageMaterial + " (", 0) == 0);
+    const bool key = IsCoverageKeyed(m.Name(), coverageMaterial);
     glUniform1i(lit.key, key ? 1 : 0);
     BindTexture(lit.useMap, m.HasTexture("_BaseMap") ? m.GetTexture("_BaseMap") : nullptr);
 }

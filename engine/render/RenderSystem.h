@@ -61,7 +61,8 @@ public:
 
     const RenderStats& Stats() const { return stats_; }
 
-    // Debug measure: every frame, surfaces of the named material (and its instances) draw in a
+    // Debug measure: every frame, surfaces of the named materials (a comma-separated list; their
+    // instances too) draw in a
     // key colour with nothing see-through or on screen over them, and the share of the image they
     // cover is kept and, with a path, appended to csvPath as "frame,coverage". An empty name stops
     // it. Runs with ENGINE_COVERAGE_MATERIAL and ENGINE_COVERAGE_FILE set start it on attach.

@@ -101,21 +101,40 @@ void Text::Populate(UIMesh& mesh, const UIAffine& toScreen, const Rect& local, f
     const float k = fontSize / f->BakeSize();
     BreakLines(*f, k, local.width, lines_);
 
+    if (outlineWidth > 0.0f && outlineColor.a > 0.0f) {
+        Color o = outlineColor;
+        o.a *= alpha * DrawColor().a;
+        // Eight copies around the glyph make a ring with no gaps at the diagonals.
+        static constexpr float DIRECTIONS[8][2] = {{1, 0},
+                                                   {-1, 0},
+                                                   {0, 1},
+                                                   {0, -1},
+                                                   {0.7071f, 0.7071f},
+                                                   {-0.7071f, 0.7071f},
+                                                   {0.7071f, -0.7071f},
+                                                   {-0.7071f, -0.7071f}};
+        for (const auto& d : DIRECTIONS)
+            EmitGlyphs(mesh, toScreen, local, *f, k, Vector2(d[0], d[1]) * outlineWidth, Color32(o));
+    }
+    Color c = DrawColor();
+    c.a *= alpha;
+    EmitGlyphs(mesh, toScreen, local, *f, k, Vector2(0.0f), Color32(c));
+}
+
+void Text::EmitGlyphs(UIMesh& mesh, const UIAffine& toScreen, const Rect& local, const Font& f, float k,
+                      const Vector2& offset, const Color32& color) const {
     const int column = static_cast<int>(alignment) % 3;
     const int row = static_cast<int>(alignment) / 3;
-    const float lineHeight = f->LineHeight() * k * lineSpacing;
-    const float ascent = f->Ascent() * k;
-    const float block = float(lines_.size() - 1) * lineHeight + (f->Ascent() - f->Descent()) * k;
+    const float lineHeight = f.LineHeight() * k * lineSpacing;
+    const float ascent = f.Ascent() * k;
+    const float block = float(lines_.size() - 1) * lineHeight + (f.Ascent() - f.Descent()) * k;
     float top = local.y + local.height;
     if (row == 1)
         top = local.y + local.height * 0.5f + block * 0.5f;
     else if (row == 2)
         top = local.y + block;
 
-    Color c = DrawColor();
-    c.a *= alpha;
-    const Color32 color(c);
-    const std::shared_ptr<Texture2D>& atlas = f->texture();
+    const std::shared_ptr<Texture2D>& atlas = f.texture();
     float baseline = top - ascent;
     for (const Line& line : lines_) {
         float pen = local.x;
@@ -124,12 +143,13 @@ void Text::Populate(UIMesh& mesh, const UIAffine& toScreen, const Rect& local, f
         else if (column == 2)
             pen = local.x + local.width - line.width;
         for (size_t i = line.begin; i < line.end; ++i) {
-            const Font::Glyph* g = f->Find(codepoints_[i]);
-            if (!g) g = f->Find('?');
+            const Font::Glyph* g = f.Find(codepoints_[i]);
+            if (!g) g = f.Find('?');
             if (!g) continue;
             if (g->max.x > g->min.x) {
-                const Vector2 a = toScreen.Apply(Vector2(pen, baseline) + g->min * k);
-                const Vector2 b = toScreen.Apply(Vector2(pen, baseline) + g->max * k);
+                const Vector2 origin = Vector2(pen, baseline) + offset;
+                const Vector2 a = toScreen.Apply(origin + g->min * k);
+                const Vector2 b = toScreen.Apply(origin + g->max * k);
                 mesh.AddQuad(glm::min(a, b), glm::max(a, b), g->uvMin, g->uvMax, color, atlas);
             }
             pen += g->advance * k;
@@ -145,7 +165,9 @@ void Text::Reflect(TypeBuilder<Text>& t) {
         .Field("fontSize", &Text::fontSize)
         .Field("alignment", &Text::alignment)
         .Field("lineSpacing", &Text::lineSpacing)
-        .Field("wrap", &Text::wrap);
+        .Field("wrap", &Text::wrap)
+        .Field("outlineColor", &Text::outlineColor)
+        .Field("outlineWidth", &Text::outlineWidth);
 }
 
 } // namespace engine

@@ -38,6 +38,10 @@ public:
     float lineSpacing = 1.0f;
     // Breaks lines between words at the rectangle's width; otherwise lines run past it.
     bool wrap = true;
+    // A ring of this colour drawn behind the glyphs, outlineWidth canvas units wide, so a headline
+    // reads over any background; none at width 0.
+    Color outlineColor = Color(0.0f, 0.0f, 0.0f, 1.0f);
+    float outlineWidth = 0.0f;
     static void Reflect(TypeBuilder<Text>& t);
 
     // The font drawn with.
@@ -55,6 +59,9 @@ private:
     };
     // Breaks `text` into lines for a rectangle `width` wide, at glyph scale k.
     void BreakLines(const Font& f, float k, float width, std::vector<Line>& out) const;
+    // Emits the laid-out glyphs shifted by `offset` canvas units in `color`.
+    void EmitGlyphs(UIMesh& mesh, const UIAffine& toScreen, const Rect& local, const Font& f, float k,
+                    const Vector2& offset, const Color32& color) const;
 
     mutable std::vector<uint32_t> codepoints_;
     mutable std::vector<Line> lines_;

@@ -9,7 +9,12 @@
 #include "engine/core/Settings.h"
 #include "engine/core/Time.h"
 #include "engine/data/Prefab.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+#include "engine/ui/CanvasGroup.h"
+#include "engine/ui/Text.h"
 #include "framework/CoroutioneManager.h"
+#include "framework/LevelProgress.h"
 #include "framework/MainSystem.h"
 
 #include <gtest/gtest.h>
@@ -390,3 +395,56 @@ TEST_F(MainSystemTest, PlaySE_SameNameTwiceInAFrame_SecondIsDropped) {
 }
 
 } // namespace
+
+TEST_F(MainSystemTest, CompletedLevel_FinalHitPlaysInSlowMotion_ThenTimeRunsAtFullSpeed) {
+    main->completeSlowMotionDuration = 0.5f;
+    main->completeSlowMotionTimeScale = 0.25f;
+    Run(10);
+    CompleteLevel();
+    Run(1);
+    EXPECT_FLOAT_EQ(engine::Time::timeScale(), 0.25f);
+    Run(40);
+    EXPECT_FLOAT_EQ(engine::Time::timeScale(), 1.0f) << "half a second of real time later";
+    EXPECT_FALSE(MainSystem::IsInSlowMotion());
+}
+
+// The progress display beneath the main system: labels, one marker per standing target that goes
+// when the target is achieved, and the fade in at each level start.
+TEST_F(MainSystemTest, LevelProgress_CountsTargets_MarksTheStandingOnes_AndFadesIn) {
+    auto* progress = engine::GameObject::Create("Progress", root->transform())->AddComponent<LevelProgress>();
+    auto* labels = engine::GameObject::Create("Labels");
+    progress->levelLabel = labels->AddComponent<engine::Text>();
+    progress->remainingLabel =
+        engine::GameObject::Create("Left", labels->transform())->AddComponent<engine::Text>();
+    progress->screenFade = engine::GameObject::Create("Fade")->AddComponent<engine::CanvasGroup>();
+    progress->markerMesh = engine::Mesh::CreateCube();
+    progress->markerMaterial = engine::Material::Create("Unlit", "Marker");
+    progress->fadeInDuration = 0.25f;
+    Run(10);
+    ASSERT_NE(Level(), nullptr);
+    ASSERT_EQ(progress->TargetCount(), 1);
+    EXPECT_EQ(progress->levelLabel->text, "LEVEL 1");
+    EXPECT_EQ(progress->remainingLabel->text, "1 LEFT");
+    engine::GameObject* marker = progress->MarkerOf(0);
+    ASSERT_NE(marker, nullptr);
+    const engine::Vector3 target =
+        Level()->sceneObject()->GetComponentInChildren<fakes::FakeCondition>()->transform()->Position();
+    EXPECT_GT(marker->transform()->Position().y,
+              target.y + progress->markerHeight - progress->markerBobAmplitude);
+    EXPECT_LT(progress->ScreenFadeAlpha(), 1.0f);
+    Run(20);
+    EXPECT_EQ(progress->ScreenFadeAlpha(), 0.0f) << "clear once the fade-in has run";
+
+    engine::Handle<engine::GameObject> gone(marker);
+    CompleteLevel();
+    Run(1);
+    EXPECT_EQ(progress->RemainingCount(), 0);
+    EXPECT_EQ(progress->remainingLabel->text, "DONE");
+    EXPECT_FALSE(gone) << "the achieved target's marker is removed";
+    EXPECT_EQ(progress->MarkerOf(0), nullptr);
+
+    PlayThrough();
+    EXPECT_EQ(progress->levelLabel->text, "LEVEL 2");
+    EXPECT_EQ(progress->remainingLabel->text, "1 LEFT") << "the next level's targets, not the old ones";
+    EXPECT_NE(progress->MarkerOf(0), nullptr);
+}

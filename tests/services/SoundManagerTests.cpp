@@ -8,6 +8,7 @@
 #include "engine/core/Paths.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
+#include "services/MusicPlayer.h"
 #include "services/SoundPlayer.h"
 
 #include <chrono>
@@ -506,3 +507,20 @@ TEST_F(SoundManagerTest, SoundPlayer_PlaysOneOfItsClipsWithStopSame) {
 }
 
 } // namespace
+
+// The game's music waits for the manager, then loops on a music channel, started once.
+TEST_F(SoundManagerTest, MusicPlayer_StartsTheLoopOnceTheManagerRuns) {
+    auto* music = GameObject::Create("Music")->AddComponent<Pelkin::HyperCasual::MusicPlayer>();
+    music->clipName = "ambience";
+    Clips({{"ambience", 10.0f}});
+    Step(0.1f);
+    EXPECT_FALSE(music->IsStarted()) << "no manager running yet";
+    Start();
+    for (int i = 0; i < 30; ++i) Step(0.1f);
+    EXPECT_TRUE(music->IsStarted());
+    EXPECT_EQ(manager->BgmName(), "ambience");
+    EXPECT_TRUE(manager->BgmPlaying());
+    EXPECT_TRUE(manager->BgmLooping());
+    EXPECT_EQ(loadCount["ambience"], 1);
+    EXPECT_EQ(manager->SeChannel(0)->ClipName(), "") << "not on an effect channel";
+}

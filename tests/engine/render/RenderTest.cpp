@@ -277,6 +277,15 @@ TEST_F(OffscreenRender, NearFade_ThinsSurfacesCloseToTheCamera_CoverageCountsWha
             EXPECT_LT(coverage, 0.85f * whole);
         }
     }
+    // A list keys each material named in it.
+    chain->SetFloat("_NearFadeStart", 0);
+    chain->SetFloat("_NearFadeEnd", 0);
+    renderer->MeasureCoverage("Other,Chain", "");
+    Render();
+    EXPECT_NEAR(renderer->LastCoverage(), whole, 1e-4f);
+    renderer->MeasureCoverage("Chai,Other", "");
+    Render();
+    EXPECT_EQ(renderer->LastCoverage(), 0.0f) << "a name's prefix is not the name";
     // Another material is never keyed; stopping the measure draws the cube in its colour again.
     renderer->MeasureCoverage("Other", "");
     Render();

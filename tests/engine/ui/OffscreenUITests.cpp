@@ -129,3 +129,41 @@ TEST_F(OffscreenUI, BurstLineAndButton_AppearWhereTheyAreLaidOut) {
 }
 
 } // namespace
+
+// A headline's outline rings the glyphs in its own colour and leaves the glyph body on top; width
+// 0 draws none.
+TEST_F(OffscreenUI, TextOutline_RingsTheGlyphs_BodyStaysOnTop) {
+    RectTransform* rt = Element("headline", {0, 0.4f}, {1, 0.6f}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+    auto* label = rt->gameObject()->AddComponent<Text>();
+    label->text = "COMPLETE!";
+    label->fontStyle = FontStyle::Bold;
+    label->fontSize = 150;
+    label->alignment = TextAnchor::MiddleCenter;
+    label->color = Color(1.0f, 0.77f, 0.18f);
+    label->outlineColor = Color(0.9f, 0.1f, 0.9f);
+    struct Counts {
+        int yellow = 0, ring = 0;
+    };
+    auto count = [&] {
+        scene.Step(1.0f / 60.0f);
+        std::vector<uint8_t> rgba;
+        int w = 0, h = 0;
+        EXPECT_TRUE(renderer->ReadPixels(rgba, w, h));
+        Counts c;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const Color32 p = Pixel(rgba, x, y);
+                c.yellow += p.r > 200 && p.g > 150 && p.b < 90;
+                c.ring += p.r > 180 && p.b > 180 && p.g < 60;
+            }
+        return c;
+    };
+    label->outlineWidth = 0;
+    const Counts plain = count();
+    label->outlineWidth = 8;
+    const Counts outlined = count();
+    EXPECT_GT(plain.yellow, 2000);
+    EXPECT_EQ(plain.ring, 0);
+    EXPECT_GT(outlined.ring, plain.yellow / 3) << "a ring 8 units (4 pixels) wide around every glyph";
+    EXPECT_GT(outlined.yellow, plain.yellow * 9 / 10) << "the outline stays behind the glyph body";
+}

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Measures how the game reads on screen, over every level of each catalogue, with the offscreen
+# renderer:
+#   framing  share of the area below the UI that the level's props (and target markers) cover on
+#            the level's first frames, at 9:16 (540x960), 9:21 (540x1260) and landscape (960x540);
+#   line     contrast of the drag line against the pixels beside it, while the bot drags;
+#   banner   contrast of the "COMPLETE!" fill against its outline, and of the outline against the
+#            scene behind it, when the level is completed.
+# Contrast is the WCAG ratio. Prints one row per level and the worst figure of each column.
+#   scripts/measure-look.sh [catalogue ...]   (default: V13_1 V14_1 V14_2)
+# Needs python3 and ImageMagick (/usr/bin/convert).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+catalogues=("$@")
+[ ${#catalogues[@]} -gt 0 ] || catalogues=(V13_1 V14_1 V14_2)
+game=build/release/apps/chainslash
+[ -x "$game" ] || { echo "build the release preset first ($game is missing)" >&2; exit 2; }
+[ -x /usr/bin/convert ] || { echo "ImageMagick's convert is missing (apt-get install imagemagick)" >&2; exit 2; }
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+export ALSOFT_DRIVERS=null SDL_AUDIODRIVER=dummy
+measure="python3 scripts/look_measure.py"
+
+# Every material a prop is made of, and the markers over the targets.
+materials="$(grep -rhoE '"Materials/[A-Za-z]+"' assets/Prefabs/Props | tr -d '"' | sed 's|Materials/||' |
+    sort -u | paste -sd, -),TargetMarker"
+
+source scripts/look-lib.sh
+
+# Share of the height the top UI takes: 230 reference units (60 margin + 170 buttons) of 1920,
+# scaled as the canvas scaler does halfway between width and height.
+ui_fraction() {
+    python3 -c "import math,sys; w,h=map(float,sys.argv[1:]); s=math.exp(0.5*math.log(w/1080)+0.5*math.log(h/1920)); print(230*s/h)" "$1" "$2"
+}
+
+printf '%-8s %-5s %8s %8s %8s %8s %8s %8s\n' catalog level "9:16" "9:21" land line fill/out out/bg
+for catalogue in "${catalogues[@]}"; do
+    count=$(level_count "$catalogue")
+    for ((level = 0; level < count; level++)); do
+        row=()
+        for res in 540x960 540x1260 960x540; do
+            w=${res%x*}
+            h=${res#*x}
+            ENGINE_COVERAGE_MATERIAL="$materials" ENGINE_COVERAGE_FILE="$work/coverage.csv" \
+                "$game" --catalogue "$catalogue" --screenshot "$work/frame.png" --resolution "$res" --frames 30 \
+                --data-dir "$(data_for $level)" >/dev/null 2>&1
+            row+=("$($measure framing "$work/frame.png" "$(ui_fraction "$w" "$h")")")
+        done
+        # The bot's runs headless tell when the first blow lands (the line is drawn before it) and
+        # at which frame the level is complete.
+        last=$(first_hit_frame "$catalogue" $level 1800)
+        last=${last:-120}
+        "$game" --headless --bot --catalogue "$catalogue" --data-dir "$(data_for $level)" --frames 4000 \
+            >"$work/bot.log" 2>&1 || true
+        done_at=$(grep -m1 -oE "level $level completed at frame [0-9]+" "$work/bot.log" | awk '{print $6}')
+        rm -f "$work"/line-*.png "$work"/banner-*.png
+        "$game" --bot --catalogue "$catalogue" --data-dir "$(data_for $level)" --resolution 540x960 \
+            --screenshot "$work/line.png" --screenshot-frame "2-$((last > 4 ? last : 4)):2" >/dev/null 2>&1 || true
+        line=$($measure line "$work"/line-*.png | awk '{print $1}')
+        if [ -n "$done_at" ]; then
+            from=$done_at
+            "$game" --bot --catalogue "$catalogue" --data-dir "$(data_for $level)" --resolution 540x960 \
+                --screenshot "$work/banner.png" --screenshot-frame "$from-$((from + 240)):8" >/dev/null 2>&1 || true
+            read -r fill_outline outline_scene _ < <($measure banner "$work"/banner-*.png)
+        else
+            fill_outline=none
+            outline_scene=none
+        fi
+        printf '%-8s %-5s %8s %8s %8s %8s %8s %8s\n' "$catalogue" "$level" "${row[@]}" "$line" \
+            "$fill_outline" "${outline_scene:-none}"
+    done
+done | tee "$work/table.txt"
+awk '{
+        for (i = 3; i <= 8; i++) if ($i != "none" && (!(i in worst) || $i < worst[i])) worst[i] = $i
+     }
+     END {
+        printf "worst: framing %.1f %% (9:16), %.1f %% (9:21), %.1f %% (landscape); line %.2f : 1; banner fill/outline %.2f : 1, outline/scene %.2f : 1\n",
+               worst[3] * 100, worst[4] * 100, worst[5] * 100, worst[6], worst[7], worst[8]
+     }' "$work/table.txt"
