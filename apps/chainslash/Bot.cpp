@@ -1,5 +1,6 @@
 #include "Bot.h"
 
+#include "characters/FragileRagdoll.h"
 #include "engine/core/Component.h"
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
@@ -78,10 +79,11 @@ constexpr std::array<Try, 5> DEEP_PLAN = {{{LevelBot::Stroke::LeftSweep, 0.0f, t
                                            {LevelBot::Stroke::RightSweep, 0.0f}}};
 // Targets farther than this from the screen's middle (fraction of the width) are off to the side.
 constexpr float SIDE_OFFSET = 0.05f;
-// Targets beyond this depth are deep in the level; beyond the second, no stroke strikes them
-// hard enough any more, and after a few tries there the level is started again.
+// Targets beyond this depth are deep in the level; beyond the second, or this far to a side, no
+// stroke strikes them hard enough any more, and after a few tries there the level is started again.
 constexpr float DEEP_Z = 6.0f;
 constexpr float OUT_OF_REACH_Z = 9.0f;
+constexpr float OUT_OF_REACH_X = 5.0f;
 constexpr int DEEP_TRIES_BEFORE_RETRY = 3;
 // A ground line ends no farther in than this, so that even for a deep target it runs down most
 // of the screen and the drag swings a long chain.
@@ -100,6 +102,18 @@ Vector2 GroundToScreen(const engine::Camera& camera, const Vector3& ground) {
         pixel += Vector2(s.x - landed.x, s.y - landed.y);
     }
     return pixel;
+}
+
+engine::Transform* HeadOf(engine::GameObject* object) {
+    const FragileRagdoll* ragdoll = object->GetComponent<FragileRagdoll>();
+    return ragdoll ? ragdoll->HeadTransform() : nullptr;
+}
+
+// Where the target is now: its root, or for a character the place its head says its body is.
+Vector3 AimPoint(engine::GameObject* object, const std::optional<Vector3>& headOffset) {
+    if (headOffset)
+        if (engine::Transform* head = HeadOf(object)) return head->Position() - *headOffset;
+    return object->transform()->Position();
 }
 
 } // namespace
@@ -166,7 +180,9 @@ void LevelBot::OnFrameStart(int64_t frame) {
     if (const Target* target = ChooseTarget()) {
         engine::GameObject* object = target->object.Get();
         // A target knocked out of the chain's reach: what a player does is press RETRY.
-        if (object->transform()->Position().z > OUT_OF_REACH_Z && ++deepTries_ > DEEP_TRIES_BEFORE_RETRY) {
+        const Vector3 aim = AimPoint(object, target->headOffset);
+        if ((aim.z > OUT_OF_REACH_Z || std::fabs(aim.x) > OUT_OF_REACH_X) &&
+            ++deepTries_ > DEEP_TRIES_BEFORE_RETRY) {
             retrying_ = true;
             if (trace)
                 trace("level " + std::to_string(current_.levelIndex) + ": " + object->Name() +
@@ -175,9 +191,9 @@ void LevelBot::OnFrameStart(int64_t frame) {
             main->CallGameRestart();
             return;
         }
-        PlanDrag(frame, object->transform()->Position());
+        PlanDrag(frame, aim);
         if (trace) {
-            const Vector3 p = object->transform()->Position();
+            const Vector3 p = aim;
             const Sample& down = pending_.front();
             const Sample& up = pending_.back();
             char line[256];
@@ -202,7 +218,9 @@ void LevelBot::BeginLevel(engine::GameObject* level) {
         auto* component = dynamic_cast<engine::Component*>(condition);
         if (!component) continue;
         Target target{engine::Handle<engine::GameObject>(component->gameObject()),
-                      std::make_shared<bool>(false)};
+                      std::make_shared<bool>(false), std::nullopt};
+        if (engine::Transform* head = HeadOf(target.object.Get()))
+            target.headOffset = head->Position() - target.object.Get()->transform()->Position();
         condition->OnComplete().AddListener([flag = target.completed] { *flag = true; });
         targets_.push_back(std::move(target));
     }

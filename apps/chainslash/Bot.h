@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -66,6 +67,9 @@ private:
     struct Target {
         engine::Handle<engine::GameObject> object;
         std::shared_ptr<bool> completed;
+        // A character's root stays where it stood once its body is struck loose; it is aimed at
+        // through its head, less the head's height above the root when the level began.
+        std::optional<engine::Vector3> headOffset;
     };
     struct Sample {
         int64_t frame;
