@@ -11,6 +11,7 @@
 #include "services/HiddenCommand.h"
 #include "services/InputHandlerWrapper.h"
 #include "services/LevelMoveButtons.h"
+#include "services/NoConnectionWindow.h"
 #include "services/SoundManager.h"
 #include "services/SoundPlayer.h"
 #include "services/SystemService.h"
@@ -36,6 +37,7 @@ void RegisterServiceTypes() {
     engine::RegisterType<HyperCasual::DebugMenu>("DebugMenu");
     engine::RegisterType<HyperCasual::LevelMoveButtons>("LevelMoveButtons");
     engine::RegisterType<HyperCasual::WebglCpiTestKit>("WebglCpiTestKit");
+    engine::RegisterType<HyperCasual::NoConnectionWindow>("NoConnectionWindow");
 }
 
 } // namespace Pelkin
