@@ -12,6 +12,7 @@
 #include "services/InputHandlerWrapper.h"
 #include "services/LevelMoveButtons.h"
 #include "services/MusicPlayer.h"
+#include "services/NoConnectionWindow.h"
 #include "services/SoundManager.h"
 #include "services/SoundPlayer.h"
 #include "services/SystemService.h"
@@ -38,6 +39,7 @@ void RegisterServiceTypes() {
     engine::RegisterType<HyperCasual::DebugMenu>("DebugMenu");
     engine::RegisterType<HyperCasual::LevelMoveButtons>("LevelMoveButtons");
     engine::RegisterType<HyperCasual::WebglCpiTestKit>("WebglCpiTestKit");
+    engine::RegisterType<HyperCasual::NoConnectionWindow>("NoConnectionWindow");
 }
 
 } // namespace Pelkin

@@ -8,11 +8,13 @@
 #include "engine/core/Settings.h"
 #include "engine/core/Time.h"
 #include "engine/data/Asset.h"
+#include "engine/data/Prefab.h"
 #include "engine/data/Reflection.h"
 #include "engine/data/Resources.h"
 #include "engine/render/RenderPipeline.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/render/Screen.h"
+#include "engine/ui/Canvas.h"
 #include "sdk/AnalyticsStore.h"
 #include "services/AdKeys.h"
 #include "services/AdService.h"
@@ -24,6 +26,7 @@
 #include "services/FpsView.h"
 #include "services/HiddenCommand.h"
 #include "services/LevelMoveButtons.h"
+#include "services/NoConnectionWindow.h"
 #include "services/QualityManager.h"
 #include "services/SoundManager.h"
 #include "services/StoreReview.h"
@@ -84,13 +87,14 @@ void SystemService::Reflect(engine::TypeBuilder<SystemService>& t) {
         .Field("soundManager", &SystemService::soundManager)
         .Field("adServiceComponent", &SystemService::adServiceComponent)
         .Field("hiddenCommand", &SystemService::hiddenCommand)
+        .Field("canvas", &SystemService::canvas)
         .Method("ResetSaveData", &SystemService::ResetSaveData);
 }
 
 SystemService::SystemService(const SystemService& other)
     : engine::Component(other), reviewRequestTimeInSeconds(other.reviewRequestTimeInSeconds),
       resolutionSettings(other.resolutionSettings), soundManager(other.soundManager),
-      adServiceComponent(other.adServiceComponent), hiddenCommand(other.hiddenCommand),
+      adServiceComponent(other.adServiceComponent), hiddenCommand(other.hiddenCommand), canvas(other.canvas),
       adService(other.adService), quality(other.quality), drawCase(other.drawCase),
       makeFirebase(other.makeFirebase) {}
 
@@ -362,6 +366,11 @@ void SystemService::Update() {
     // 4.
     if (AdService* ads = adServiceComponent.Get()) ads->ManualUpdate();
     analytics->TrySend();
+    // 5.
+    if (NoConnectionWindow* window = noConnectionWindow.Get()) window->ManualUpdate(dt);
+    // 6.
+    if (engine::Canvas* overlay = canvas.Get(); overlay && overlay->Enabled() != OverlayVisible())
+        overlay->SetEnabled(OverlayVisible());
     // 7.
     SendAttributionOnce();
 }
@@ -380,8 +389,9 @@ AdService* SystemService::GetAdService() const {
 }
 
 engine::Routine SystemService::CoTryShowInterstitial(float interval, std::string placement) {
-    // 1. No no-connection window is ever created, so there is none to wait for.
+    // 1.
     lastInterstitialShown = false;
+    if (NoConnectionWindow* window = noConnectionWindow.Get()) co_yield window->CoTryShow();
     // 2.
     if (!saveData.reviewRequested && saveData.totalPlayTime >= reviewRequestTimeInSeconds) {
         engine::Log::Info("StoreReview: " + std::to_string(saveData.totalPlayTime) +
@@ -498,6 +508,31 @@ void SystemService::ShowCreativeDebugger() {
 
 void SystemService::RequestInAppReviewForDebug() {
     StartRoutine(StoreReview::CoRequestReview());
+}
+
+void SystemService::InitNoConnectionWindow(float torrelanceSeconds) {
+    if (!noConnectionWindow) {
+        const std::shared_ptr<engine::Prefab> prefab =
+            engine::Resources::Load<engine::Prefab>(NoConnectionWindow::TEMPLATE_PATH);
+        engine::GameObject* copy = prefab ? prefab->Instantiate(transform()) : nullptr;
+        noConnectionWindow = copy ? copy->GetComponent<NoConnectionWindow>() : nullptr;
+        if (!noConnectionWindow) {
+            engine::Log::Error(std::string("InitNoConnectionWindow: ") + NoConnectionWindow::TEMPLATE_PATH +
+                               " is missing or has no NoConnectionWindow");
+            if (copy) engine::Destroy(copy);
+            return;
+        }
+    }
+    noConnectionWindow->Init(torrelanceSeconds);
+}
+
+bool SystemService::OverlayVisible() const {
+    const AdService* ads = adServiceComponent.Get();
+    const NoConnectionWindow* window = noConnectionWindow.Get();
+    const DebugMenu* menu = debugMenu.Get();
+    const FpsView* view = fpsView.Get();
+    return LevelMoveDebugEnabled() || (ads && ads->AnyVisible()) || (window && window->Visible()) ||
+           (menu && menu->Visible()) || (view && view->Visible());
 }
 
 void SystemService::SendAttributionOnce() {

@@ -17,6 +17,7 @@
 #include <vector>
 
 namespace engine {
+class Canvas;
 class RenderPipelineAsset;
 template <class T>
 class TypeBuilder;
@@ -30,6 +31,7 @@ class DebugMenu;
 class FpsView;
 class HiddenCommand;
 class LevelMoveButtons;
+class NoConnectionWindow;
 class QualityManager;
 class Analytics;
 class CpiTestKit;
@@ -135,6 +137,12 @@ public:
     void ShowCreativeDebugger();
     // The review flow alone: no analytics event, and the once-per-installation flag is left alone.
     void RequestInAppReviewForDebug();
+    // Makes the no-connection window from its template on first use; the interstitial routine then
+    // waits while it shows. A later call only changes the tolerance.
+    void InitNoConnectionWindow(float torrelanceSeconds);
+    NoConnectionWindow* GetNoConnectionWindow() const { return noConnectionWindow.Get(); }
+    // Whether anything the service draws over the game is showing.
+    bool OverlayVisible() const;
     AdService* GetAdService() const;
     // Makes the developers' menu on first use and shows it; the hidden tap code calls it.
     void ShowDebugMenu();
@@ -180,6 +188,8 @@ public:
     engine::Handle<AdService> adServiceComponent;
     // The tap code that opens the debug menu; none in a build without one.
     engine::Handle<HiddenCommand> hiddenCommand;
+    // The service's own overlay canvas, enabled only while something on it shows; none is fine.
+    engine::Handle<engine::Canvas> canvas;
 
     // Seams for the advertising and quality services and the A/B draw; tests set them. Without
     // the first, adServiceComponent answers.
@@ -231,6 +241,7 @@ private:
     engine::Handle<FpsView> fpsView;
     engine::Handle<DebugMenu> debugMenu;
     engine::Handle<LevelMoveButtons> levelMoveButtons;
+    engine::Handle<NoConnectionWindow> noConnectionWindow;
 };
 
 } // namespace Pelkin::HyperCasual
