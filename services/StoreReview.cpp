@@ -1,5 +1,6 @@
 #include "services/StoreReview.h"
 
+#include "engine/core/Application.h"
 #include "engine/core/Component.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
@@ -60,6 +61,9 @@ engine::Routine StoreReview::CoRequestReviewImpl() {
     auto launchError = std::make_shared<std::optional<std::string>>();
     manager.LaunchReviewFlow([launchError](const std::string& error) { *launchError = error; });
     engine::Log::Info("CoAndroidReview: LauncheReviewFlow()");
+    // Nobody can answer the dialog in a run without a window: it is put away as "Not now", as
+    // full-screen ads close themselves there, so the level's end sequence goes on.
+    if (engine::Application::isHeadless()) manager.Dismiss();
     while (!*launchError) co_yield engine::NextFrame{};
     // 4.
     if (**launchError != sdk::StoreReviewService::NO_ERROR)

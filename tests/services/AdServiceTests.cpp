@@ -1,4 +1,5 @@
 #include "ServiceFixture.h"
+#include "engine/core/Application.h"
 
 #include "engine/core/LogCapture.h"
 #include "engine/ui/Button.h"
@@ -141,6 +142,31 @@ TEST_F(AdServiceTest, ReviewDue_RequestedOnceInsteadOfTheInterstitialThenAdsAgai
     EXPECT_TRUE(shown);
     Run(0.1f);
     EXPECT_EQ(Count("pk_store_review"), 1);
+}
+
+TEST_F(AdServiceTest, ReviewInARunWithoutAWindow_IsPutAwaySoTheGameGoesOn) {
+    struct Restore {
+        bool headless = engine::Application::isHeadless();
+        ~Restore() { engine::Application::SetHeadless(headless); }
+    } restore;
+    engine::Application::SetHeadless(true);
+    StoreReview::Platform().Configure(sdk::StoreReviewConfig{});
+    Start();
+    Run(1.5f);
+    service->reviewRequestTimeInSeconds = 1;
+    engine::LogCapture log;
+    // No stand-in user here: nothing taps the dialog away.
+    bool done = false;
+    service->StartRoutine([](SystemService* s, bool* d) -> engine::Routine {
+        co_yield s->CoTryShowInterstitial(0, "level_end");
+        *d = true;
+    }(service, &done));
+    for (int frame = 0; frame < 2000 && !done; ++frame) scene->Step(DT);
+    EXPECT_TRUE(done) << "the attempt ends although nobody answers the dialog";
+    EXPECT_TRUE(log.Has(LogType::Info, "CoAndroidReview: LauncheReviewFlow()")) << "the dialog was launched";
+    EXPECT_FALSE(StoreReview::Platform().DialogOpen());
+    EXPECT_EQ(StoreReview::Platform().SubmittedStars(), 0);
+    EXPECT_TRUE(service->GetSaveData().reviewRequested);
 }
 
 TEST_F(AdServiceTest, ReviewErrors_AreLoggedAndTheReviewStillCountsAsRequested) {
