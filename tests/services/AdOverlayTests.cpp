@@ -1,3 +1,4 @@
+#include "OffscreenShot.h"
 #include "ServiceFixture.h"
 
 #include "engine/render/Camera.h"
@@ -64,18 +65,9 @@ protected:
         engine::Screen::Reset();
         ServiceTest::TearDown();
     }
-    std::vector<uint8_t> Shot(const char* name) {
-        scene->Step(1.0f / 60.0f);
-        std::vector<uint8_t> rgba;
-        int w = 0, h = 0;
-        EXPECT_TRUE(renderer->ReadPixels(rgba, w, h));
-        if (const char* dir = std::getenv("RENDER_TEST_SHOTS"))
-            renderer->SaveScreenshot(std::string(dir) + "/" + name + ".png");
-        return rgba;
-    }
+    std::vector<uint8_t> Shot(const char* name) { return servicetest::Shot(*scene, *renderer, name); }
     static engine::Color32 Pixel(const std::vector<uint8_t>& rgba, int x, int yFromBottom) {
-        const uint8_t* p = &rgba[(size_t(H - 1 - yFromBottom) * W + x) * 4];
-        return engine::Color32(p[0], p[1], p[2], p[3]);
+        return servicetest::PixelAt(rgba, W, H, x, yFromBottom);
     }
     static bool Dark(engine::Color32 p) { return p.r < 60 && p.g < 60 && p.b < 70; }
     // White type inside a screen rectangle.
