@@ -222,15 +222,8 @@ protected:
         engine::Screen::SetWindowSize(W, H);
         NextRun(false);
         if (!context.Create()) GTEST_SKIP() << "no EGL surfaceless context here";
-        renderer =
-            static_cast<engine::RenderSystem*>(scene->AddSystem(std::make_unique<engine::RenderSystem>()));
-        ASSERT_TRUE(renderer->AttachContext());
-        renderer->SetOutput(context.EnsureFramebuffer(W, H), W, H);
-        engine::GameObject* cameraObject = engine::GameObject::Create("Main Camera");
-        cameraObject->SetTag("MainCamera");
-        auto* camera = cameraObject->AddComponent<engine::Camera>();
-        camera->clearFlags = engine::CameraClearFlags::SolidColor;
-        camera->backgroundColor = engine::Color(0.98f, 0.85f, 0.65f);
+        renderer = servicetest::StartOffscreen(*scene, context, W, H);
+        ASSERT_NE(renderer, nullptr);
         service->ManualStart(kit, entries, nullptr);
     }
     void TearDown() override {

@@ -1,19 +1,40 @@
-// Offscreen pictures for the overlay tests: one more frame drawn and read back (kept as a PNG in
+// Offscreen pictures for the overlay tests: the real renderer on a surfaceless context with a camera
+// over a light game-coloured background, one more frame drawn and read back (kept as a PNG in
 // RENDER_TEST_SHOTS when that is set), and pixels addressed from the bottom left.
 #pragma once
 
 #include "engine/core/Color.h"
+#include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
+#include "engine/render/Camera.h"
+#include "engine/render/OffscreenContext.h"
 #include "engine/render/RenderSystem.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace servicetest {
+
+// The renderer drawing into `context` (already created) at w x h, and the main camera; null when the
+// renderer cannot take the context.
+inline engine::RenderSystem* StartOffscreen(engine::Scene& scene, engine::OffscreenContext& context, int w,
+                                            int h) {
+    auto* renderer =
+        static_cast<engine::RenderSystem*>(scene.AddSystem(std::make_unique<engine::RenderSystem>()));
+    if (!renderer->AttachContext()) return nullptr;
+    renderer->SetOutput(context.EnsureFramebuffer(w, h), w, h);
+    engine::GameObject* cameraObject = engine::GameObject::Create("Main Camera");
+    cameraObject->SetTag("MainCamera");
+    auto* camera = cameraObject->AddComponent<engine::Camera>();
+    camera->clearFlags = engine::CameraClearFlags::SolidColor;
+    camera->backgroundColor = engine::Color(0.98f, 0.85f, 0.65f);
+    return renderer;
+}
 
 inline std::vector<uint8_t> Shot(engine::Scene& scene, engine::RenderSystem& renderer, const char* name) {
     scene.Step(1.0f / 60.0f);
