@@ -483,19 +483,21 @@ void SoundManager::PlayBgmInternal(const std::string& clipName, float volume, bo
     if (bgmChannels.size() != 2 || !clipManager) return;
     if (ignoreSame && clipName == BgmName()) return;
 
+    // A reservation sits, paused, where the current music would be; the audible music is on the
+    // other channel. Drop it, so that a new reservation takes its place instead of cutting the audible
+    // music, and a new request replaces the audible music.
+    if (bgmReserved) {
+        bgmChannels[1 - nextBgmChannelIndex]->StopImmediately();
+        bgmChannels[1 - nextBgmChannelIndex]->SetPaused(false);
+        nextBgmChannelIndex = 1 - nextBgmChannelIndex;
+        bgmReserved = false;
+    }
+
     if (overlapDuration == OverlapDurationUntilEnd) {
         bgmReserved = true;
         overlapDuration = 0.0f;
         fadeOutDuration = 0.0f;
     } else {
-        // A reservation sits, paused, where the current music would be; the audible music is on the
-        // other channel. Drop the reservation so that the audible music is the one replaced.
-        if (bgmReserved) {
-            bgmChannels[1 - nextBgmChannelIndex]->StopImmediately();
-            bgmChannels[1 - nextBgmChannelIndex]->SetPaused(false);
-            nextBgmChannelIndex = 1 - nextBgmChannelIndex;
-        }
-        bgmReserved = false;
         Channel& current = *bgmChannels[1 - nextBgmChannelIndex];
         if (current.Busy()) {
             current.Stop(fadeOutDuration, silenceDb);

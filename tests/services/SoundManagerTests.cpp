@@ -429,6 +429,22 @@ TEST_F(SoundManagerTest, ReserveBgm_WaitsForTheCurrentMusicToEnd) {
     EXPECT_TRUE(manager->BgmChannel(1)->Playing);
 }
 
+TEST_F(SoundManagerTest, ReserveWhileReserved_ReplacesThePendingReservationAndKeepsTheMusicPlaying) {
+    Start();
+    Loaded({{"intro", 0.5f}, {"first", 5.0f}, {"second", 5.0f}});
+    manager->PlayBgm("intro", 0, false);
+    Step(0.1f);
+    manager->ReserveBgm("first");
+    manager->ReserveBgm("second");
+    Step(0.1f);
+    EXPECT_TRUE(manager->BgmChannel(0)->Playing) << "the audible music keeps playing";
+    EXPECT_EQ(manager->BgmChannel(0)->ClipName(), "intro");
+    for (int i = 0; i < 7; ++i) Step(0.1f);
+    EXPECT_TRUE(manager->BgmPlaying()) << "the newest reservation follows the music that ended";
+    EXPECT_EQ(manager->BgmName(), "second");
+    for (int c = 0; c < 2; ++c) EXPECT_NE(manager->BgmChannel(c)->ClipName(), "first") << c;
+}
+
 TEST_F(SoundManagerTest, MusicRequestWhileReserved_ReplacesTheAudibleMusicAndDropsTheReservation) {
     struct Row {
         const char* next;
