@@ -58,19 +58,19 @@ bool HotReloadHook::Start(engine::Scene& scene, std::string& error) {
     return true;
 }
 
-void HotReloadHook::Show(const std::string& text) {
-    shownError_ = text;
-    if (engine::Text* label = label_.Get()) label->text = text;
-    if (engine::GameObject* panel = panel_.Get()) panel->SetActive(!text.empty());
+void HotReloadHook::ShowErrors() {
+    shownError_ = failing_.empty() ? std::string() : failing_.back().second;
+    if (engine::Text* label = label_.Get()) label->text = shownError_;
+    if (engine::GameObject* panel = panel_.Get()) panel->SetActive(!shownError_.empty());
 }
 
 void HotReloadHook::OnFrameStart() {
     for (const engine::HotReload::Outcome& o : reload_.Poll()) {
+        std::erase_if(failing_, [&](const auto& f) { return f.first == o.displayName; });
         if (o.loaded) {
             engine::Log::Info("hot reload: " + o.displayName + " reloaded");
-            // The error shown was about an earlier save; this one loads.
-            Show("");
             restartPending_ = restartPending_ || o.prefabReplaced;
+            ShowErrors();
             continue;
         }
         std::string text = "hot reload: " + o.displayName + " was not reloaded, the old version stays:";
@@ -82,7 +82,8 @@ void HotReloadHook::OnFrameStart() {
         if (o.errors.size() > SHOWN_ERRORS)
             shown += "\n(" + std::to_string(o.errors.size() - SHOWN_ERRORS) + " more in the log)";
         engine::Log::Error(text);
-        Show(shown);
+        failing_.emplace_back(o.displayName, shown);
+        ShowErrors();
     }
     if (!restartPending_) return;
     Corvane::MainSystem* main = Corvane::MainSystem::Singleton();

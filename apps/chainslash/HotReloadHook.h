@@ -7,6 +7,8 @@
 #include "engine/data/HotReload.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace engine {
 class Scene;
@@ -30,12 +32,15 @@ public:
     static bool ApplyMaterial(engine::Asset& cached, const engine::Asset& fresh);
 
 private:
-    void Show(const std::string& text);
+    // Shows the latest error of a file that still fails, or nothing.
+    void ShowErrors();
 
     engine::HotReload reload_;
     engine::Handle<engine::Text> label_;
     engine::Handle<engine::GameObject> panel_;
     std::string shownError_;
+    // Files whose last save failed, with what to show, in the order they failed.
+    std::vector<std::pair<std::string, std::string>> failing_;
     // A replaced prefab waits for the level load in progress before the level restarts.
     bool restartPending_ = false;
     int restarts_ = 0;

@@ -121,6 +121,10 @@ TEST_F(HotReloadGameTest, SavedLevel_RestartsWithTheNewData_ABrokenSaveKeepsTheO
     EXPECT_NE(hook.ShownError().find(place), std::string::npos) << hook.ShownError();
     EXPECT_TRUE(LevelHas("SavedMarker"));
     EXPECT_EQ(hook.Restarts(), 1);
+    // Another file saving well leaves the level's error on screen.
+    Save("Materials/Bomb.json", Read("Materials/Bomb.json"));
+    Run([] { return false; }, 2);
+    EXPECT_NE(hook.ShownError().find(place), std::string::npos) << hook.ShownError();
 
     // RETRY plays the version that loaded, not the broken file.
     main->CallGameRestart();
