@@ -275,8 +275,8 @@ void Resources::Forget(std::type_index type, const std::vector<std::string>& kee
     const std::string prefix = loader->second.family + "|";
     std::vector<std::shared_ptr<Asset>> forgotten;
     for (auto it = s.cache.begin(); it != s.cache.end();) {
-        const bool kept = std::find(keep.begin(), keep.end(), it->first.substr(prefix.size())) != keep.end();
-        if (it->first.compare(0, prefix.size(), prefix) == 0 && !kept) {
+        const bool inFamily = it->first.compare(0, prefix.size(), prefix) == 0;
+        if (inFamily && std::find(keep.begin(), keep.end(), it->first.substr(prefix.size())) == keep.end()) {
             forgotten.push_back(std::move(it->second));
             it = s.cache.erase(it);
         } else {
