@@ -14,11 +14,35 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
 
 namespace fs = std::filesystem;
+
+namespace {
+// Allocations made through operator new in this test program, to show that a quiet frame makes none.
+std::atomic<long> g_allocations{0};
+} // namespace
+
+// Both replaced together, so every plain allocation and release goes through malloc and free.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+    ++g_allocations;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -139,6 +163,18 @@ TEST_F(HotReloadGameTest, SavedLevel_RestartsWithTheNewData_ABrokenSaveKeepsTheO
     ASSERT_TRUE(Run([] { return LevelHas("BrokenMarker"); }, 600));
     EXPECT_EQ(hook.ShownError(), "");
     EXPECT_EQ(main->CurrentLevelIndex(), index);
+}
+
+TEST_F(HotReloadGameTest, AFrameWithNothingSaved_AllocatesNothingInTheWatch) {
+    ASSERT_TRUE(Run([] { return Level() != nullptr; }, 600));
+    hook.OnFrameStart();
+    const long before = g_allocations.load();
+    for (int i = 0; i < 100; ++i) hook.OnFrameStart();
+    EXPECT_EQ(g_allocations.load(), before);
+    // The count is live: a save that is read allocates.
+    Save("Materials/Bomb.json", Read("Materials/Bomb.json"));
+    hook.OnFrameStart();
+    EXPECT_GT(g_allocations.load(), before);
 }
 
 TEST_F(HotReloadGameTest, SavedMaterial_ChangesTheMaterialInUse) {
