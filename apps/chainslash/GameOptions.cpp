@@ -18,6 +18,7 @@ const FlagInfo FLAGS[] = {
     {"assets", true},      {"help", false},     {"screenshot", true}, {"screenshot-frame", true},
     {"resolution", true},  {"seed", true},      {"record", true},     {"replay", true},
     {"fullscreen", false}, {"catalogue", true}, {"bot", false},       {"no-network", false},
+    {"hot-reload", false},
 };
 
 const FlagInfo* Find(const std::string& name) {
@@ -122,6 +123,7 @@ std::optional<GameOptions> ParseGameOptions(const engine::CommandLine& args, std
     o.fullscreen = args.Has("fullscreen");
     o.bot = args.Has("bot");
     o.noNetwork = args.Has("no-network");
+    o.hotReload = args.Has("hot-reload");
     o.screenshot = args.String("screenshot");
     o.record = args.String("record");
     o.replay = args.String("replay");
@@ -182,6 +184,11 @@ std::optional<GameOptions> ParseGameOptions(const engine::CommandLine& args, std
     const bool hasReplay = !o.replay.empty();
     if (hasReplay && !o.record.empty()) return refuse("--record cannot be used with --replay");
     if (hasReplay && o.bot) return refuse("--bot cannot be used with --replay: the recording is the input");
+    // A recording replays only against the data it was made with.
+    if (o.hotReload && (hasReplay || !o.record.empty()))
+        return refuse(std::string("--hot-reload cannot be used with ") +
+                      (hasReplay ? "--replay" : "--record") +
+                      ": a replay needs the data the session was recorded with");
     if (hasReplay && o.frames)
         return refuse("--frames cannot be used with --replay: a replay runs the whole recording");
     if (hasReplay && (o.fps || o.seed || !o.catalogue.empty()))

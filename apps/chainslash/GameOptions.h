@@ -40,6 +40,9 @@ struct GameOptions {
     std::string catalogue;
     // The device is offline: every advertisement load fails.
     bool noNetwork = false;
+    // Reload levels, prefabs and materials when their files are saved; always on in a window that
+    // does not record.
+    bool hotReload = false;
     std::string dataDir;
     std::string assets;
 };

@@ -4,6 +4,7 @@
 #include "Catalogue.h"
 #include "GameOptions.h"
 #include "GameSetup.h"
+#include "HotReloadHook.h"
 #include "RunReport.h"
 
 #include "engine/app/CommandLine.h"
@@ -61,6 +62,8 @@ void PrintUsage() {
         "  --bot                  play every level of the catalogue once by aimed drags, then exit\n"
         "                         (status 1 when a level is not completed within 60 s of game time)\n"
         "  --no-network           run as an offline device: advertisements never load\n"
+        "  --hot-reload           reload saved levels, prefabs and materials (always on in a window\n"
+        "                         that does not record)\n"
         "  --data-dir DIR         user data folder (stored settings, log)\n"
         "  --assets DIR           asset folder (default: found next to the executable)\n");
 }
@@ -222,6 +225,17 @@ int main(int argc, char** argv) {
     // the levels being played; --frames alone keeps an idle session.
     const bool useBot = opt.bot || (headless && !replay && !opt.frames);
 
+    // A window is where level makers edit; a recorded or replayed session must keep its data.
+    std::unique_ptr<HotReloadHook> hotReload;
+    if (opt.hotReload || (!headless && !offscreen && !recording && !replay)) {
+        hotReload = std::make_unique<HotReloadHook>();
+        if (!hotReload->Start(scene, error)) {
+            if (opt.hotReload) return Refuse("--hot-reload: " + error);
+            engine::Log::Warning("hot reload is off: " + error);
+            hotReload.reset();
+        }
+    }
+
     std::unique_ptr<engine::Recorder> recorder;
     if (recording) {
         engine::RecordingHeader header;
@@ -278,6 +292,7 @@ int main(int argc, char** argv) {
         if (RunReport* r = reportHandle.Get()) r->frame = frame;
         if (recorder) recorder->OnFrameStart(frame, scene);
         if (replayer) replayer->OnFrameStart(frame, scene);
+        if (hotReload) hotReload->OnFrameStart();
         if (bot) {
             // The bot is the only input: the idle mouse over a window would replace its pointer
             // when the event system reads the devices after the bot's samples.

@@ -6,6 +6,7 @@
 #include "engine/data/DataTypes.h"
 #include "engine/data/TypeInfo.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <unordered_map>
@@ -217,6 +218,73 @@ void Resources::UnloadAll() {
 
 size_t Resources::CachedCount() {
     return S().cache.size();
+}
+
+std::vector<Resources::Reloaded> Resources::LoadAgain(const std::string& file) {
+    State& s = S();
+    std::vector<std::pair<std::string, std::shared_ptr<Asset>>> matches;
+    const std::string suffix = "|" + file;
+    for (const auto& [key, asset] : s.cache)
+        if (key.size() > suffix.size() && key.compare(key.size() - suffix.size(), suffix.size(), suffix) == 0)
+            matches.emplace_back(key, asset);
+    std::vector<Reloaded> result;
+    std::error_code ec;
+    const fs::path root = fs::canonical(Paths::AssetsDir(), ec);
+    for (auto& [key, asset] : matches) {
+        const std::string family = key.substr(0, key.size() - suffix.size());
+        const LoaderEntry* entry = nullptr;
+        // The loader of the asset's own type where there is one: a family's loaders check for
+        // different types.
+        const Asset& held = *asset;
+        for (const auto& [type, loader] : s.loaders)
+            if (loader.family == family && (!entry || type == std::type_index(typeid(held)))) entry = &loader;
+        if (!entry) continue;
+        AssetFile f;
+        f.path = asset->Path();
+        f.file = file;
+        f.displayName = DisplayName(fs::path(file).lexically_relative(root).generic_string());
+        for (const std::string& ext : entry->extensions)
+            if (HasExtension(file, ext)) f.extension = ext;
+        const LoadFunction load = entry->load;
+        std::shared_ptr<Asset> fresh;
+        s.loading.insert(key);
+        try {
+            fresh = load(f);
+        } catch (const std::exception& e) {
+            Log::Error(f.displayName + ": " + e.what());
+        }
+        s.loading.erase(key);
+        if (fresh) fresh->SetPath(f.path);
+        result.push_back(Reloaded{std::move(asset), std::move(fresh)});
+    }
+    return result;
+}
+
+void Resources::Replace(const Asset& cached, std::shared_ptr<Asset> fresh) {
+    for (auto& [key, asset] : S().cache)
+        if (asset.get() == &cached) {
+            asset = std::move(fresh);
+            return;
+        }
+}
+
+void Resources::Forget(std::type_index type, const std::vector<std::string>& keep) {
+    State& s = S();
+    auto loader = s.loaders.find(type);
+    if (loader == s.loaders.end()) return;
+    const std::string prefix = loader->second.family + "|";
+    std::vector<std::shared_ptr<Asset>> forgotten;
+    for (auto it = s.cache.begin(); it != s.cache.end();) {
+        const bool inFamily = it->first.compare(0, prefix.size(), prefix) == 0;
+        if (inFamily && std::find(keep.begin(), keep.end(), it->first.substr(prefix.size())) == keep.end()) {
+            forgotten.push_back(std::move(it->second));
+            it = s.cache.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // Released after the walk: a template's destruction may touch the cache.
+    forgotten.clear();
 }
 
 Scene& Resources::TemplateScene() {

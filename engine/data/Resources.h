@@ -74,6 +74,21 @@ public:
     // "assets/<relative path>" for a file under the assets folder.
     static std::string DisplayName(const std::string& relativePath);
 
+    // Hot reload. Each cached asset read from `file` (absolute, as ResolveFile found it) with a copy
+    // loaded from the file again by the same loader: null when it no longer loads (the reason logged).
+    // The cache is left as it was.
+    struct Reloaded {
+        std::shared_ptr<Asset> cached;
+        std::shared_ptr<Asset> fresh;
+    };
+    static std::vector<Reloaded> LoadAgain(const std::string& file);
+    // Puts `fresh` in the cache where `cached` is.
+    static void Replace(const Asset& cached, std::shared_ptr<Asset> fresh);
+    // Forgets the cached assets of `type`'s loader family except those read from the files in `keep`,
+    // so that the next load reads them again (templates built on a file that changed); whoever holds
+    // one keeps it.
+    static void Forget(std::type_index type, const std::vector<std::string>& keep);
+
     // The dormant scene prefab templates live in; it never runs.
     static Scene& TemplateScene();
 
