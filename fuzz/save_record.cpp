@@ -46,7 +46,9 @@ std::string Folder() {
         if (!made) std::abort();
         engine::Log::SetStderrLevel(engine::LogType::Exception);
         engine::Paths::SetUserDataDir(made);
-        return std::string(made) + "/";
+        static std::string made_ = made;
+        std::atexit([] { fs::remove_all(made_); });
+        return made_ + "/";
     }();
     return dir;
 }

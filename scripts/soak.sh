@@ -10,6 +10,9 @@ shift || true
 presets=("$@")
 [ ${#presets[@]} -gt 0 ] || presets=(asan)
 export ALSOFT_DRIVERS=null SDL_AUDIODRIVER=dummy CHAINSLASH_SOAK_MINUTES="$minutes"
+# The sanitizer's quarantine holds freed memory up to 256 MB by default, which reads as growth for
+# minutes; a small one fills during the warm-up and still catches a use soon after a free.
+export ASAN_OPTIONS="quarantine_size_mb=16:${ASAN_OPTIONS:-}"
 for preset in "${presets[@]}"; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "${JOBS:-$(nproc)}" --target test_hardening
