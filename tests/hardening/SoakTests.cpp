@@ -1,8 +1,10 @@
 // Long seeded random play of each catalogue, headless: no crash, no NaN or runaway body, no error
-// in the log, no level left that can no longer be completed, and resident memory flat after the
-// warm-up. Too long for the test command: scripts/soak.sh runs it (CHAINSLASH_SOAK_MINUTES of game
-// time per catalogue, 10 by default) in the sanitizer and the optimised builds.
+// in the log, no level left that can no longer be completed (the level bot finishes the one the
+// play ends on), and resident memory flat after the warm-up. Too long for the test command: scripts/soak.sh
+// runs it (CHAINSLASH_SOAK_MINUTES of game time per catalogue, 10 by default) in the sanitizer and the
+// optimised builds.
 #include "../e2e/GameSession.h"
+#include "Bot.h"
 #include "Catalogue.h"
 
 #include "engine/core/GameObject.h"
@@ -174,6 +176,19 @@ TEST_P(Soak, DISABLED_SeededRandomPlay_NoCrashNaNRunawayErrorLostLevelOrMemoryGr
         EXPECT_GE(driver.FramesRun(), totalFrames);
         EXPECT_GE(session.report->completions.size(), 1u) << "the play did reach the end of a level";
         residentAtEnd = ResidentKiB();
+        // Whatever state the play left the level in, aimed strokes (and RETRY where a target is out
+        // of reach, as a player would press it) still complete it.
+        const size_t completedBefore = session.report->completions.size();
+        LevelBot bot(LevelBot::Options{});
+        driver.beforeFrame = [&](int64_t f) {
+            session.report->frame = f;
+            bot.OnFrameStart(f);
+        };
+        const int64_t takeOverUntil = driver.FramesRun() + 2 * 60 * 60;
+        while (session.report->completions.size() == completedBefore && driver.FramesRun() < takeOverUntil)
+            driver.Run(1);
+        EXPECT_GT(session.report->completions.size(), completedBefore)
+            << "the level the play left was not completed in two minutes of aimed strokes";
         std::printf("soak %s: %d min of game time, %lld frames, %d levels started, %zu completed, "
                     "resident %ld KiB after warm-up, %ld KiB at the end (%+.2f %%), peak %ld KiB\n",
                     GetParam().c_str(), minutes, static_cast<long long>(driver.FramesRun()),
