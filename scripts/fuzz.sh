@@ -1,5 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each briefly; any crash or leak fails.
+#   FUZZ_SECONDS=N   seconds per target (default 20; the test command keeps it short)
+#   FUZZ_RUNS=N      stop each target after N executions instead (a campaign: FUZZ_RUNS=100000)
+# Each target's corpus grows in build/fuzz/corpus-<name>, seeded from fuzz/corpus/<name>; a crash is
+# written to build/fuzz/crash-<name>-*, and belongs in fuzz/corpus/<name> with its fix.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 shopt -s nullglob
@@ -10,8 +14,13 @@ for src in "${targets[@]}"; do
   name=$(basename "$src" .cpp)
   corpus="fuzz/corpus/$name"
   mkdir -p "build/fuzz/corpus-$name"
-  echo "fuzz: $name for ${FUZZ_SECONDS:-20} s"
-  "build/fuzz/fuzz/$name" -max_total_time="${FUZZ_SECONDS:-20}" -print_final_stats=0 \
+  limit=(-max_total_time="${FUZZ_SECONDS:-20}")
+  [ -z "${FUZZ_RUNS:-}" ] || limit=(-runs="$FUZZ_RUNS")
+  start=$(date +%s)
+  "build/fuzz/fuzz/$name" "${limit[@]}" -timeout=10 -print_final_stats=1 -artifact_prefix="build/fuzz/crash-$name-" \
     "build/fuzz/corpus-$name" $( [ -d "$corpus" ] && echo "$corpus" ) >/dev/null 2>"build/fuzz/$name.log" \
     || { cat "build/fuzz/$name.log"; exit 1; }
+  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "build/fuzz/$name.log")
+  cov=$(grep -o 'cov: [0-9]*' "build/fuzz/$name.log" | tail -1)
+  echo "fuzz: $name: $execs executions in $(( $(date +%s) - start )) s, $cov edges"
 done

@@ -43,7 +43,12 @@ public:
     }
     void Int(const char* name, int& out) {
         if (const Json* v = Find(name)) {
-            if (v->is_number_integer() && v->get<int64_t>() >= std::numeric_limits<int>::min() &&
+            // The parser keeps a non-negative number unsigned; past int64 it would read as negative.
+            const bool unsignedBeyond =
+                v->is_number_unsigned() &&
+                v->get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int>::max());
+            if (v->is_number_integer() && !unsignedBeyond &&
+                v->get<int64_t>() >= std::numeric_limits<int>::min() &&
                 v->get<int64_t>() <= std::numeric_limits<int>::max())
                 out = static_cast<int>(v->get<int64_t>());
             else

@@ -103,6 +103,7 @@ std::optional<GameOptions> ParseGameOptions(const engine::CommandLine& args, std
         error = "unexpected argument " + Quote(args.Positional().front()) + " (flags start with --)";
         return std::nullopt;
     }
+    std::vector<std::string> seen;
     for (const auto& flag : args.Flags()) {
         const FlagInfo* info = Find(flag.name);
         if (!info) {
@@ -117,6 +118,12 @@ std::optional<GameOptions> ParseGameOptions(const engine::CommandLine& args, std
             error = "--" + flag.name + " takes no value, got " + Quote(*flag.value);
             return std::nullopt;
         }
+        // Only the last value would count, so an earlier bad or different one would pass unnoticed.
+        if (std::find(seen.begin(), seen.end(), flag.name) != seen.end()) {
+            error = "--" + flag.name + " is given more than once";
+            return std::nullopt;
+        }
+        seen.push_back(flag.name);
     }
     o.help = args.Has("help");
     o.headless = args.Has("headless");

@@ -16,7 +16,8 @@
 int main(int argc, char** argv) {
     std::string assets;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--assets") == 0 && i + 1 < argc) {
+        // An empty or repeated folder would quietly check another folder than the one named.
+        if (std::strcmp(argv[i], "--assets") == 0 && i + 1 < argc && *argv[i + 1] != '\0' && assets.empty()) {
             assets = argv[++i];
         } else {
             std::cerr << "usage: chainslash-validate [--assets DIR]\n";

@@ -290,6 +290,8 @@ private:
         if (f.size() < 3) return Error("outcome: expected a frame and a kind");
         RecordedOutcome o;
         if (!Frame(f[1], "outcome", o.frame)) return false;
+        // The writer refuses such a kind, so a file holding one could not be saved again.
+        if (!IsOneWord(f[2])) return Error("outcome: kind \"" + Clip(f[2]) + "\" is not one word");
         o.kind = std::string(f[2]);
         // The detail is everything after the kind and one space.
         const size_t kindEnd = static_cast<size_t>(f[2].data() + f[2].size() - line.data());

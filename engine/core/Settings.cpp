@@ -237,6 +237,21 @@ std::string MoveAside(const std::string& path, std::string* error) {
     return {};
 }
 
+// A save killed before its rename leaves its temporary file; one instance uses a data folder at a
+// time, so any seen at load belongs to a writer that died, and would otherwise pile up crash by crash.
+void RemoveAbandonedTemporaries(const std::string& path) {
+    const std::filesystem::path file(path);
+    const std::string prefix = file.filename().string() + ".tmp-";
+    std::error_code ec;
+    std::filesystem::directory_iterator it(file.parent_path(), ec);
+    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code ignored;
+        if (name.rfind(prefix, 0) == 0 && it->is_regular_file(ignored))
+            std::filesystem::remove(it->path(), ignored);
+    }
+}
+
 SettingsState& Loaded() {
     SettingsState& state = State();
     if (!state.loaded) Settings::Load();
@@ -320,6 +335,7 @@ void Settings::Load() {
     state.loaded = true;
     state.filePath = Paths::UserDataDir() + FILE_NAME;
 
+    RemoveAbandonedTemporaries(state.filePath);
     std::string bytes;
     std::string problem;
     ReadResult read = ReadWholeFile(state.filePath, &bytes, &problem);

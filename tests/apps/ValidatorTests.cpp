@@ -213,4 +213,38 @@ TEST_F(Validator, BrokenAssetFolders_AreReportedAsErrors_SoundOnePasses) {
     }
 }
 
+// Bad command lines: each gives a message and a failing status, never a check of some other folder.
+TEST_F(Validator, BadCommandLines_FailWithAMessage) {
+    fs::create_directories(dir / "empty");
+    std::ofstream(dir / "file") << "not a folder";
+    const std::string sound = CHAINSLASH_SOURCE_DIR "/assets";
+    const struct {
+        const char* name;
+        std::string args;
+        int status;
+        std::string says;
+    } cases[] = {
+        {"value missing", "--assets", 2, "usage: chainslash-validate"},
+        {"empty value", "--assets ''", 2, "usage: chainslash-validate"},
+        {"empty value, attached", "--assets=", 2, "usage: chainslash-validate"},
+        {"unknown flag", "--nope", 2, "usage: chainslash-validate"},
+        {"folder given twice", "--assets " + sound + " --assets " + (dir / "empty").string(), 2,
+         "usage: chainslash-validate"},
+        {"missing folder", "--assets " + (dir / "nothing").string(), 1, "nothing: not a folder"},
+        {"file for a folder", "--assets " + (dir / "file").string(), 1, "file: not a folder"},
+        {"empty folder", "--assets " + (dir / "empty").string(), 1,
+         "holds no prefabs, levels or data assets"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path out = dir / "report.txt";
+        const int status =
+            std::system((std::string(VALIDATE_EXE) + " " + c.args + " >" + out.string() + " 2>&1").c_str());
+        std::ifstream in(out);
+        const std::string said{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.status) << said;
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    }
+}
+
 } // namespace

@@ -155,6 +155,8 @@ TEST_F(AdServiceTest, ReviewInARunWithoutAWindow_IsPutAwaySoTheGameGoesOn) {
     Run(1.5f);
     service->reviewRequestTimeInSeconds = 1;
     engine::LogCapture log;
+    // The platform lives for the whole process: an earlier test may have left its stars.
+    const int starsBefore = StoreReview::Platform().SubmittedStars();
     // No stand-in user here: nothing taps the dialog away.
     bool done = false;
     service->StartRoutine([](SystemService* s, bool* d) -> engine::Routine {
@@ -165,7 +167,7 @@ TEST_F(AdServiceTest, ReviewInARunWithoutAWindow_IsPutAwaySoTheGameGoesOn) {
     EXPECT_TRUE(done) << "the attempt ends although nobody answers the dialog";
     EXPECT_TRUE(log.Has(LogType::Info, "CoAndroidReview: LauncheReviewFlow()")) << "the dialog was launched";
     EXPECT_FALSE(StoreReview::Platform().DialogOpen());
-    EXPECT_EQ(StoreReview::Platform().SubmittedStars(), 0);
+    EXPECT_EQ(StoreReview::Platform().SubmittedStars(), starsBefore) << "nobody answered";
     EXPECT_TRUE(service->GetSaveData().reviewRequested);
 }
 

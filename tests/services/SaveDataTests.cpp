@@ -36,6 +36,9 @@ TEST(SaveDataTest, UnusableMembersKeepFreshValues_OnlyANonObjectIsUnreadable) {
          true,
          {"vibrationEnabled", "testGroupValues", "msaa"}},
         {R"({"urpDpi": 1e300, "firstOpenTime": null})", true, {"urpDpi"}},
+        // Past int64 the parser keeps them unsigned; read as signed they would wrap to -1 and 0.
+        {R"({"msaa": 18446744073709551615, "prevMsaa": 9223372036854775808})", true, {"msaa", "prevMsaa"}},
+        {R"({"msaa": 2147483648, "prevMsaa": -2147483649})", true, {"msaa", "prevMsaa"}},
         {R"({})", true, {}},
         {R"([])", false, {}},
         {R"({"msaa": )", false, {}},

@@ -219,7 +219,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "$HEADERchecksum 10 0000000000000001\nchecksum 10 0000000000000001\n", 8,
                       "does not come after"},
         MalformedCase{"OutcomeWithoutKind", "$HEADERoutcome 10\n", 7, "frame and a kind"},
-        MalformedCase{"OutcomeBadEscape", "$HEADERoutcome 10 save a\\q\n", 7, "bad escape"}),
+        MalformedCase{"OutcomeBadEscape", "$HEADERoutcome 10 save a\\q\n", 7, "bad escape"},
+        MalformedCase{"OutcomeKindWithBackslash", "$HEADERoutcome 10 save\\n done\n", 7, "not one word"}),
     [](const ::testing::TestParamInfo<MalformedCase>& info) { return std::string(info.param.name); });
 
 } // namespace
