@@ -91,32 +91,33 @@ void VoxelRagdoll::SetUpPool() {
     });
 
     // 2.2 The blocks.
-    _blockPool = std::make_unique<Corvane::PoPool<VoxelBlock*>>(_blockPoolCount);
-    _blockPool->CreateFunction = [this]() -> VoxelBlock* {
+    using BlockHandle = engine::Handle<VoxelBlock>;
+    _blockPool = std::make_unique<Corvane::PoPool<BlockHandle>>(_blockPoolCount);
+    _blockPool->CreateFunction = [this]() -> BlockHandle {
         engine::Transform* root = _blockRoot.Get();
-        if (!_voxelBlockTemplate || !root) return nullptr;
+        if (!_voxelBlockTemplate || !root) return {};
         engine::GameObject* copy = _voxelBlockTemplate->Instantiate(root);
         auto* block = copy ? copy->GetComponent<VoxelBlock>() : nullptr;
         if (!block && copy) engine::Destroy(copy);
-        return block;
+        return BlockHandle(block);
     };
-    _blockPool->OnGet().Add([this](VoxelBlock* block) {
+    _blockPool->OnGet().Add([this](BlockHandle block) {
         if (!block) return;
         if (engine::Transform* root = _blockRoot.Get()) block->transform()->SetPosition(root->Position());
     });
-    _blockPool->OnRelease().Add([](VoxelBlock* block) {
+    _blockPool->OnRelease().Add([](BlockHandle block) {
         if (block) block->transform()->SetPosition(engine::Vector3(PARK_X, 0, 0));
     });
-    _blockPool->OnDestroy().Add([](VoxelBlock* block) {
+    _blockPool->OnDestroy().Add([](BlockHandle block) {
         if (block) engine::Destroy(block->gameObject());
     });
 
     // 2.3 Every block exists and is parked before play, so forming a wave creates nothing.
-    std::vector<VoxelBlock*> warm;
+    std::vector<BlockHandle> warm;
     warm.reserve(size_t(std::max(_blockPoolCount, 0)));
     for (int i = 0; i < _blockPoolCount; ++i)
-        if (VoxelBlock* block = _blockPool->Get()) warm.push_back(block);
-    for (VoxelBlock* block : warm) _blockPool->Release(block);
+        if (BlockHandle block = _blockPool->Get(); block) warm.push_back(block);
+    for (const BlockHandle& block : warm) _blockPool->Release(block);
     _voxelBlocks.reserve(warm.size());
 }
 
@@ -184,7 +185,7 @@ int VoxelRagdoll::FormingBlocks(int amount) {
     int formed = 0;
     for (int i = 0; i < amount; ++i) {
         // 1. An empty pool (earlier waves still in flight) leaves the block out.
-        VoxelBlock* block = _blockPool ? _blockPool->Get() : nullptr;
+        engine::Handle<VoxelBlock> block = _blockPool ? _blockPool->Get() : engine::Handle<VoxelBlock>();
         if (!block) continue;
         engine::Transform* t = block->transform();
         // 2.
@@ -212,7 +213,8 @@ int VoxelRagdoll::FormingBlocks(int amount) {
 void VoxelRagdoll::ShootBlocks() {
     if (_voxelBlocks.empty()) return;
     const engine::Handle<VoxelRagdoll> self(this);
-    for (VoxelBlock* block : _voxelBlocks) {
+    for (const engine::Handle<VoxelBlock>& block : _voxelBlocks) {
+        if (!block) continue;
         // The growth ends at its full size before the throw takes the block over.
         engine::DOKill(block->transform(), true);
         block->Shoot(
@@ -362,6 +364,5 @@ void VoxelRagdoll::Reflect(engine::TypeBuilder<VoxelRagdoll>& t) {
         .Field("_phase2Position", &VoxelRagdoll::_phase2Position)
         .Field("_blockPoolCount", &VoxelRagdoll::_blockPoolCount, engine::NOT_NEGATIVE)
         .Field("OnComplete", &VoxelRagdoll::onComplete)
-        .Method("ToRagdoll", &VoxelRagdoll::ToRagdoll)
-        .Method("ShootBlocks", &VoxelRagdoll::ShootBlocks);
+        .Method("ToRagdoll", &VoxelRagdoll::ToRagdoll);
 }

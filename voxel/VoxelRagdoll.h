@@ -70,9 +70,9 @@ public:
     int BlockPoolCount() const { return _blockPoolCount; }
     bool IsInPhase2() const { return inPhase2; }
     bool IsTransitionStarted() const { return transitionStarted; }
-    const std::vector<VoxelBlock*>& FormedBlocks() const { return _voxelBlocks; }
+    const std::vector<engine::Handle<VoxelBlock>>& FormedBlocks() const { return _voxelBlocks; }
     const std::vector<engine::Handle<engine::Rigidbody>>& Rigidbodies() const { return _rigidbodies; }
-    Corvane::PoPool<VoxelBlock*>* BlockPool() { return _blockPool.get(); }
+    Corvane::PoPool<engine::Handle<VoxelBlock>>* BlockPool() { return _blockPool.get(); }
     Corvane::PoPool<engine::ParticleSystem*>* EffectPool() { return _effectPool.get(); }
 
     Type _type = Type::Boss;
@@ -128,11 +128,12 @@ private:
     bool IsImportant(const VoxelGenerator* part) const;
 
     std::unique_ptr<Corvane::PoPool<engine::ParticleSystem*>> _effectPool;
-    std::unique_ptr<Corvane::PoPool<VoxelBlock*>> _blockPool;
+    // Handles: a block destroyed by anything but the pool reads as missing, never dangles.
+    std::unique_ptr<Corvane::PoPool<engine::Handle<VoxelBlock>>> _blockPool;
     std::vector<engine::Handle<engine::Rigidbody>> _rigidbodies;
     bool _isDead = false;
     // Formed and not yet thrown.
-    std::vector<VoxelBlock*> _voxelBlocks;
+    std::vector<engine::Handle<VoxelBlock>> _voxelBlocks;
     // Blocks were formed in the current pass through the start window.
     bool _isAttackTriggered = false;
     int _attackCount = 0;
