@@ -481,8 +481,8 @@ BOMBS = {"listC": ["TemplatesBombLocal", "TemplatesSuperBallLocal"], "mode": "Se
 def levels():
     return {
         "Level14": level("Level14", [
-            mob("MobA", [-1.4, 0, 4], 10),
-            mob("MobB", [1.4, 0, 4.5], -10),
+            mob("MobA", [-2.0, 0, 4.8], 10),
+            mob("MobB", [1.8, 0, 3.4], -10),
         ], (([-4.4, 0.6, 9], BALLS), ([4.4, 0.1, 9.5], PUDDLES))),
         "Level15": level("Level15", [
             mob("MobA", [-2.2, 0, 4.5], 20),
