@@ -119,8 +119,8 @@ def configurable_joint(name):
     }
 
 
-def part(name, spec, scale, boss):
-    model, size, pivot, hang, chunk, rate, mass = spec
+def part(name, layout, scale, boss):
+    model, size, pivot, hang, chunk, rate, mass = layout
     components = [{
         "type": "Rigidbody",
         "fields": {
@@ -370,7 +370,6 @@ def boss_phase2():
     }, prefix="")
 
 
-# ---- levels -------------------------------------------------------------------------------------
 
 def level_header(name):
     return {
