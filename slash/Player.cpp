@@ -13,8 +13,9 @@ void Player::Reflect(engine::TypeBuilder<Player>& t) {
 void Player::OnCollisionEnter(const engine::Collision& collision) {
     IPlayerProjectile* projectile =
         collision.gameObject ? collision.gameObject->GetComponent<IPlayerProjectile>() : nullptr;
-    if (!projectile) return;
-    projectile->CompleteMoveAnimation();
+    // A block touching with several chunks in one step begins several contacts: only the one
+    // that ends its move is a hit.
+    if (!projectile || !projectile->CompleteMoveAnimation()) return;
     SlashFeedback::Current().ShakeCamera(HIT_SHAKE_DURATION, HIT_SHAKE_AMOUNT);
     if (engine::UIAnimation* animation = _damageUIAnimation.Get()) animation->Play();
 }

@@ -16,8 +16,8 @@ class TypeBuilder;
 class IPlayerProjectile {
 public:
     virtual ~IPlayerProjectile() = default;
-    // Completes the running move animation now and forgets it.
-    virtual void CompleteMoveAnimation() = 0;
+    // Completes the running move animation now and forgets it; false when none was running.
+    virtual bool CompleteMoveAnimation() = 0;
 };
 
 class Player : public engine::Component {

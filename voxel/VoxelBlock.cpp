@@ -13,7 +13,7 @@
 #include "voxel/VoxelGenerator.h"
 
 VoxelBlock::VoxelBlock(const VoxelBlock& other)
-    : engine::Component(other), IReceiveAttack(other), particle(other.particle),
+    : engine::Component(other), IReceiveAttack(other), IPlayerProjectile(other), particle(other.particle),
       heightRange(other.heightRange) {}
 
 void VoxelBlock::Awake() {
@@ -94,14 +94,15 @@ engine::Routine VoxelBlock::CoPlayCrushEffect(engine::Handle<ChunkVoxel> chunkVo
     if (effect) effect->gameObject()->SetActive(false);
 }
 
-void VoxelBlock::Hide() {
+bool VoxelBlock::Hide() {
     if (!_moveSequence || !_moveSequence->IsActive()) {
         _moveSequence.reset();
-        return;
+        return false;
     }
     // Forgotten first: the completion may throw the block again.
     std::shared_ptr<engine::Sequence> sequence = std::move(_moveSequence);
     sequence->Complete();
+    return true;
 }
 
 void VoxelBlock::OnDestroy() {

@@ -6,6 +6,7 @@
 #include "engine/core/Routine.h"
 #include "engine/render/ParticleSystem.h"
 #include "props/DamageSource.h"
+#include "slash/Player.h"
 
 #include <functional>
 #include <memory>
@@ -20,7 +21,7 @@ class TypeBuilder;
 class ChunkVoxel;
 class VoxelGenerator;
 
-class VoxelBlock : public engine::Component, public IReceiveAttack {
+class VoxelBlock : public engine::Component, public IReceiveAttack, public IPlayerProjectile {
 public:
     static constexpr float DAMAGE_THRESHOLD = 10.0f;
 
@@ -39,8 +40,11 @@ public:
                             engine::Handle<VoxelGenerator> part, engine::Vector3 hitPosition);
     engine::Routine CoPlayCrushEffect(engine::Handle<ChunkVoxel> chunkVoxel, engine::Vector3 setPosition,
                                       engine::Vector3 direction);
-    // Finishes a running throw at once (its completion steps run) and forgets it.
-    void Hide();
+    // Finishes a running throw at once (its completion steps run) and forgets it; false when no
+    // throw was running.
+    bool Hide();
+    // A block that reaches the player's body ends its throw there.
+    bool CompleteMoveAnimation() override { return Hide(); }
 
     const std::shared_ptr<engine::Sequence>& MoveSequence() const { return _moveSequence; }
 

@@ -5,6 +5,7 @@
 #include "voxel/VoxelBlock.h"
 #include "voxel/VoxelGenerator.h"
 #include "voxel/VoxelObject.h"
+#include "voxel/VoxelRagdoll.h"
 #include "voxel/VoxelTarget.h"
 
 void RegisterVoxelTypes() {
@@ -13,4 +14,7 @@ void RegisterVoxelTypes() {
     engine::RegisterType<VoxelObject>("VoxelObject");
     engine::RegisterType<VoxelBlock>("VoxelBlock");
     engine::RegisterType<VoxelTarget>("VoxelTarget");
+    engine::RegisterEnum<VoxelRagdoll::Type>(
+        "VoxelRagdoll.Type", {{"Boss", VoxelRagdoll::Type::Boss}, {"Mob", VoxelRagdoll::Type::Mob}});
+    engine::RegisterType<VoxelRagdoll>("VoxelRagdoll");
 }
