@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
 #include <vector>
@@ -19,6 +20,21 @@ inline double Percentile(std::vector<double> sample, double fraction) {
     const double rank = std::ceil(fraction * static_cast<double>(sample.size()));
     const size_t index = static_cast<size_t>(std::clamp(rank, 1.0, static_cast<double>(sample.size()))) - 1;
     return sample[index];
+}
+
+// CPU time the calling thread has used: unlike the wall clock it leaves out the time another
+// process held the core, so a frame's cost reads the same on a busy machine.
+inline double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// CPU time of the whole process, every thread.
+inline double ProcessCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 // A field of /proc/self/status in megabytes ("VmRSS", "VmHWM"); reads without allocating.

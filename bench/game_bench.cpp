@@ -1,7 +1,8 @@
 // One full 60 Hz frame of the game, headless (gameplay and physics), in each heavy level with
 // four slash men in flight: a recorded session of four drags (down, up and both sweeps) is
 // replayed, and only the frames while all four rigs fly are timed. Each frame is timed on its
-// own, so the median and the 99th percentile come out with the allocations it made.
+// own (CPU time, so that another process holding the core does not count as frame cost; the wall
+// time is reported beside it), with the allocations it made.
 #include "Catalogue.h"
 #include "CountingNew.h"
 #include "FrameStats.h"
@@ -143,7 +144,9 @@ private:
 // Frame figures of one run; the samples are reserved ahead so that keeping them allocates
 // nothing between frames.
 struct FrameSample {
+    // CPU time of each frame (the cost), and its wall time.
     std::vector<double> frameSeconds;
+    std::vector<double> wallSeconds;
     double physicsSeconds = 0;
     uint64_t allocations = 0;
     int64_t framesWithAllocation = 0;
@@ -158,6 +161,7 @@ void BM_GameFrame_FourSlashesInFlight(benchmark::State& state, const std::string
     }
     FrameSample sample;
     sample.frameSeconds.reserve(1 << 20);
+    sample.wallSeconds.reserve(1 << 20);
     int64_t sessions = 1;
     int64_t launches = 1;
     for (auto _ : state) {
@@ -177,25 +181,31 @@ void BM_GameFrame_FourSlashesInFlight(benchmark::State& state, const std::string
         }
         const uint64_t allocationsBefore = bench::Allocations();
         const double physicsBefore = session->PhysicsSeconds();
+        const double cpuStarted = bench::ThreadCpuSeconds();
         const auto started = std::chrono::steady_clock::now();
         session->Frame();
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const double seconds = bench::ThreadCpuSeconds() - cpuStarted;
         const uint64_t allocations = bench::Allocations() - allocationsBefore;
         state.SetIterationTime(seconds);
-        if (sample.frameSeconds.size() < sample.frameSeconds.capacity())
+        if (sample.frameSeconds.size() < sample.frameSeconds.capacity()) {
             sample.frameSeconds.push_back(seconds);
+            sample.wallSeconds.push_back(wall);
+        }
         sample.physicsSeconds += session->PhysicsSeconds() - physicsBefore;
         sample.allocations += allocations;
         sample.framesWithAllocation += allocations > 0 ? 1 : 0;
     }
     if (sample.frameSeconds.empty()) return;
-    double total = 0;
-    for (double s : sample.frameSeconds) total += s;
     const double frames = static_cast<double>(sample.frameSeconds.size());
     state.counters["median_ms"] = bench::Percentile(sample.frameSeconds, 0.5) * 1e3;
     state.counters["p99_ms"] = bench::Percentile(sample.frameSeconds, 0.99) * 1e3;
-    state.counters["physics_share"] = total > 0 ? sample.physicsSeconds / total : 0;
+    state.counters["wall_median_ms"] = bench::Percentile(sample.wallSeconds, 0.5) * 1e3;
+    state.counters["wall_p99_ms"] = bench::Percentile(sample.wallSeconds, 0.99) * 1e3;
+    double wallTotal = 0;
+    for (double s : sample.wallSeconds) wallTotal += s;
+    // The physics world times its steps on the wall clock.
+    state.counters["physics_share"] = wallTotal > 0 ? sample.physicsSeconds / wallTotal : 0;
     state.counters["allocs_per_frame"] = static_cast<double>(sample.allocations) / frames;
     state.counters["frames_allocating"] = static_cast<double>(sample.framesWithAllocation);
     state.counters["peak_rss_mb"] = bench::PeakResidentMegabytes();

@@ -29,6 +29,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <sched.h>
@@ -410,12 +411,28 @@ double Median(std::vector<double> values) {
     return n == 0 ? 0 : n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
 }
 
+double CpuSeconds(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+enum class Timing { Cpu, Wall };
+
+// Seconds a step: CPU time keeps the pairs comparable on a busy machine (another process holding
+// the core does not count); the multithreaded world is judged on the wall clock, which its
+// threads are there to shorten.
 template <typename Make, typename Step>
-double SecondsPerStep(Make make, Step step) {
+double SecondsPerStep(Make make, Step step, Timing timing) {
     auto scene = make();
-    const auto started = std::chrono::steady_clock::now();
+    const double cpuStarted = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    const auto wallStarted = std::chrono::steady_clock::now();
     for (int i = 0; i < RUN_STEPS; ++i) step(*scene);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() / RUN_STEPS;
+    const double seconds =
+        timing == Timing::Cpu
+            ? CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpuStarted
+            : std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStarted).count();
+    return seconds / RUN_STEPS;
 }
 
 constexpr int PAIRS = 5;
@@ -454,20 +471,21 @@ void InterleavedPairs(benchmark::State& state, A first, B second, const char* ra
 
 double OurStep() {
     return SecondsPerStep([] { return std::make_unique<OurScene>(); },
-                          [](OurScene& s) { s.world->Simulate(DT); });
+                          [](OurScene& s) { s.world->Simulate(DT); }, Timing::Cpu);
 }
-double RawStep() {
+double RawStep(Timing timing) {
     return SecondsPerStep([] { return std::make_unique<RawScene>(); },
-                          [](RawScene& s) { s.world.stepSimulation(DT, 0, DT); });
+                          [](RawScene& s) { s.world.stepSimulation(DT, 0, DT); }, timing);
 }
 double RawMtStep() {
     return SecondsPerStep([] { return std::make_unique<RawScene>(true); },
-                          [](RawScene& s) { s.world.stepSimulation(DT, 0, DT); });
+                          [](RawScene& s) { s.world.stepSimulation(DT, 0, DT); }, Timing::Wall);
 }
 
 // Our layer's cost over raw Bullet's on the reference scene: the median of five pairs.
 void BM_PhysicsStep_OurLayerOverRawBullet_Interleaved(benchmark::State& state) {
-    InterleavedPairs(state, OurStep, RawStep, "ratio_median");
+    InterleavedPairs(
+        state, OurStep, [] { return RawStep(Timing::Cpu); }, "ratio_median");
 }
 
 // Single-threaded raw Bullet's cost over the multithreaded world's (islands stepped through the
@@ -486,11 +504,11 @@ void BM_PhysicsStep_RawBulletOverMt_Interleaved(benchmark::State& state) {
             double raw = 0, mt = 0;
             for (int run = 0; run < RUNS_PER_PAIR; ++run) {
                 if ((pair + run) % 2 == 0) {
-                    raw += RawStep();
+                    raw += RawStep(Timing::Wall);
                     mt += RawMtStep();
                 } else {
                     mt += RawMtStep();
-                    raw += RawStep();
+                    raw += RawStep(Timing::Wall);
                 }
             }
             rawTimes.push_back(raw / RUNS_PER_PAIR);

@@ -3,8 +3,9 @@
 // resident memory; per run the speed against real time; and the start-up time to the first
 // level's first frame. Prints one tab-separated line per figure for scripts/perf-report.sh:
 //   level CATALOGUE PATH FRAMES MEDIAN_MS P99_MS PHYSICS_SHARE ALLOCS_PER_FRAME PEAK_RSS_MB START_MAX_MS
-//   speed CATALOGUE GAME_S WALL_S TIMES_REAL_TIME COMPLETED LEVELS PEAK_RSS_MB
-//   startup MS FRAMES
+//   speed CATALOGUE GAME_S WALL_S TIMES_REAL_TIME COMPLETED LEVELS PEAK_RSS_MB CPU_S TIMES_CPU
+//   startup MS FRAMES CPU_MS
+// Frame costs are the thread's CPU time, so another process holding the core does not count.
 //   bench_play [--assets DIR] [--seed N] --catalogue NAME
 //   bench_play [--assets DIR] --startup
 #include "Bot.h"
@@ -54,6 +55,7 @@ struct LevelFigures {
     int index = 0;
     std::string path;
     std::vector<double> frameSeconds;
+    // Wall time of the running frames, beside the physics world's own wall-clock timing.
     double frameTotal = 0;
     double physicsTotal = 0;
     uint64_t allocations = 0;
@@ -98,6 +100,7 @@ struct Game {
 
 int Startup() {
     const auto started = Clock::now();
+    const double cpuStarted = bench::ProcessCpuSeconds();
     Game game(1);
     if (!game.report) return 1;
     HeadlessDriver driver(*game.scene);
@@ -110,11 +113,12 @@ int Startup() {
     // The level's first frame.
     driver.StepFrame();
     const double seconds = Seconds(started, Clock::now());
+    const double cpu = bench::ProcessCpuSeconds() - cpuStarted;
     if (RunningLevel() < 0) {
         std::fprintf(stderr, "bench_play: no level started within %d frames\n", frameLimit);
         return 1;
     }
-    std::printf("startup\t%.3f\t%d\n", seconds * 1e3, frames + 1);
+    std::printf("startup\t%.3f\t%d\t%.3f\n", seconds * 1e3, frames + 1, cpu * 1e3);
     return 0;
 }
 
@@ -150,21 +154,24 @@ int Play(const std::string& catalogueName, uint32_t seed) {
     int lastLevel = -1;
     int levelFrames = 0;
     const auto started = Clock::now();
+    const double cpuStarted = bench::ProcessCpuSeconds();
     while (!bot.Done() && frames < frameLimit) {
         const int level = RunningLevel();
         if (level != lastLevel) levelFrames = 0;
         lastLevel = level;
         const uint64_t allocationsBefore = bench::Allocations();
         const double physicsBefore = physics->SimulationSeconds();
+        const double cpuStart = bench::ThreadCpuSeconds();
         const auto frameStart = Clock::now();
         driver.StepFrame();
-        const double seconds = Seconds(frameStart, Clock::now());
+        const double wallSeconds = Seconds(frameStart, Clock::now());
+        const double seconds = bench::ThreadCpuSeconds() - cpuStart;
         ++frames;
         if (level < 0 || level >= static_cast<int>(levels.size())) continue;
         LevelFigures& figures = levels[static_cast<size_t>(level)];
         if (++levelFrames > LEVEL_WARMUP_FRAMES) {
             figures.frameSeconds.push_back(seconds);
-            figures.frameTotal += seconds;
+            figures.frameTotal += wallSeconds;
             figures.physicsTotal += physics->SimulationSeconds() - physicsBefore;
             figures.allocations += bench::Allocations() - allocationsBefore;
             ++figures.runningFrames;
@@ -175,6 +182,7 @@ int Play(const std::string& catalogueName, uint32_t seed) {
             figures.peakResidentMb = std::max(figures.peakResidentMb, bench::ResidentMegabytes());
     }
     const double wall = Seconds(started, Clock::now());
+    const double cpu = bench::ProcessCpuSeconds() - cpuStarted;
     const double gameSeconds = static_cast<double>(frames) / driver.FrameRate();
 
     for (const LevelFigures& f : levels) {
@@ -190,9 +198,9 @@ int Play(const std::string& catalogueName, uint32_t seed) {
     }
     int completed = 0;
     for (const auto& r : bot.Results()) completed += r.completed ? 1 : 0;
-    std::printf("speed\t%s\t%.2f\t%.3f\t%.1f\t%d\t%d\t%.1f\n", catalogueName.c_str(), gameSeconds, wall,
-                wall > 0 ? gameSeconds / wall : 0.0, completed, catalogue->Count(),
-                bench::PeakResidentMegabytes());
+    std::printf("speed\t%s\t%.2f\t%.3f\t%.1f\t%d\t%d\t%.1f\t%.3f\t%.1f\n", catalogueName.c_str(), gameSeconds,
+                wall, wall > 0 ? gameSeconds / wall : 0.0, completed, catalogue->Count(),
+                bench::PeakResidentMegabytes(), cpu, cpu > 0 ? gameSeconds / cpu : 0.0);
     if (!bot.Done() || bot.Failed()) {
         std::fprintf(stderr, "bench_play: the bot did not complete every level of %s\n",
                      catalogueName.c_str());
