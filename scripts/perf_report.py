@@ -121,11 +121,27 @@ if mt:
         add(f"The multithreaded world's runs {'ended in the same poses' if b['repeatable'] == 1 else 'did not repeat'}.")
     add("")
 
+if any(b["allocs_per_frame"] > 0 for b in heavy):
+    add("Where the heavy frame still allocates (traced through the counting `operator new`): only on")
+    add("the frames where something happens, never on a quiet one. A slash rig taken from or returned")
+    add("to its pool rebuilds its bodies, colliders and joints in the physics layer (`AddBody`,")
+    add("`RemoveBody` and `Flush` create and drop Bullet objects and scratch lists); a hit starts")
+    add("routines (coroutine frames) whose tweens build their curves (`AnimationCurve::Linear`), a")
+    add("hit-stop delay (`Promise::Delay`), a sound by name")
+    add("(`PlaySE2` builds a string) and a logged vibration pulse; a level-bounds check used to walk")
+    add("the level into a fresh list every fixed step and no longer does.")
+    add("")
+if heavy:
+    add("The heavy levels are listed by name in `bench/game_bench.cpp` (`HEAVY_LEVELS`); a new one is")
+    add("one more line there.")
+    add("")
+
 add("## Per level")
 add("")
 add("Every level of every catalogue played by the bot (seed 1), headless on one core. The running")
 add("figures leave out each level's first second (instantiation, pools filling, bodies settling);")
-add("its worst frame is shown apart. Median and p99 are CPU time; the physics share is the physics")
+add("its worst frame is shown apart. A short level's p99 includes its end: the frames that run the")
+add("completion and start loading the next level. Median and p99 are CPU time; the physics share is the physics")
 add("world's stepping time over the frames' wall time. Peak memory is the process's resident size")
 add("while the level ran.")
 add("")
