@@ -122,8 +122,9 @@ if mt:
     add("")
 
 if any(b["allocs_per_frame"] > 0 for b in heavy):
-    add("Where the heavy frame still allocates (traced through the counting `operator new`): only on")
-    add("the frames where something happens, never on a quiet one. A slash rig taken from or returned")
+    share = max(b["frames_allocating"] / max(b["iterations"], 1) for b in heavy)
+    add("Where the heavy frame still allocates (traced through the counting `operator new`): on the")
+    add(f"frames where something happens ({100 * share:.0f} % of them here). A slash rig taken from or returned")
     add("to its pool rebuilds its bodies, colliders and joints in the physics layer (`AddBody`,")
     add("`RemoveBody` and `Flush` create and drop Bullet objects and scratch lists); a hit starts")
     add("routines (coroutine frames) whose tweens build their curves (`AnimationCurve::Linear`), a")
