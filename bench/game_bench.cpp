@@ -1,7 +1,13 @@
-// One full 60 Hz frame of the game, headless (gameplay and physics), in the heaviest level with
+// One full 60 Hz frame of the game, headless (gameplay and physics), in each heavy level with
 // four slash men in flight: a recorded session of four drags (down, up and both sweeps) is
-// replayed, and only the frames while all four rigs fly are timed.
+// replayed, and only the frames while all four rigs fly are timed. Each frame is timed on its
+// own (CPU time, so that another process holding the core does not count as frame cost; the wall
+// time is reported beside it), with the allocations it made.
+#include "Catalogue.h"
+#include "CountingNew.h"
+#include "FrameStats.h"
 #include "GameSetup.h"
+#include "RunReport.h"
 
 #include "engine/app/HeadlessDriver.h"
 #include "engine/core/GameObject.h"
@@ -10,14 +16,17 @@
 #include "engine/core/Scene.h"
 #include "engine/core/Settings.h"
 #include "engine/core/Time.h"
+#include "engine/physics/PhysicsWorld.h"
 #include "engine/render/Screen.h"
 #include "engine/ui/EventSystem.h"
+#include "framework/LevelMasterData.h"
 #include "framework/MainSystem.h"
 #include "slash/LocalLevel.h"
 #include "slash/SlashMan.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -28,8 +37,10 @@ using namespace engine;
 
 namespace {
 
-// Level06 is the heaviest level of the catalogue.
-constexpr int HEAVIEST_LEVEL_INDEX = 5;
+// The heavy levels by resource path, heaviest first: a new heavy level is one more line.
+const char* const HEAVY_LEVELS[] = {
+    "Levels/V14_1/Level06",
+};
 constexpr int SLASH_COUNT = 4;
 constexpr int START_FRAME_LIMIT = 240;
 constexpr int FINISH_FRAME_LIMIT = 600;
@@ -64,23 +75,30 @@ Vector2 Pixel(Vector2 ref) {
     return {ref.x * sx, static_cast<float>(Screen::height()) - ref.y * sy};
 }
 
-// The game scene opened on the heaviest level, with its own user data folder.
+// The game scene opened on one level (a catalogue of that level alone), with its own user data
+// folder.
 class Session {
 public:
-    Session() {
+    explicit Session(const std::string& levelPath) {
         char pattern[] = "/tmp/chainslash-bench-XXXXXX";
         dataDir = mkdtemp(pattern);
         Paths::SetUserDataDir(dataDir);
         Settings::Reset();
         Time::Reset();
-        Settings::SetInt(Corvane::MainSystem::LEVEL_INDEX_KEY, HEAVIEST_LEVEL_INDEX);
+        Settings::SetInt(Corvane::MainSystem::LEVEL_INDEX_KEY, 0);
         scene = std::make_unique<Scene>("Game");
-        ok = BuildGame(*scene) != nullptr;
+        RunReport* report = BuildGame(*scene);
+        ok = report != nullptr;
+        if (ok) {
+            auto catalogue = std::make_shared<Corvane::LevelMasterData>();
+            catalogue->leveList = {levelPath};
+            UseCatalogue(*report, catalogue);
+        }
         driver = std::make_unique<HeadlessDriver>(*scene);
-        for (int i = 0; ok && i < START_FRAME_LIMIT && !InHeaviestLevel(); ++i) driver->StepFrame();
+        for (int i = 0; ok && i < START_FRAME_LIMIT && !InLevel(); ++i) driver->StepFrame();
         // The level's Start runs on its first frame.
         driver->Run(2);
-        ok = ok && InHeaviestLevel();
+        ok = ok && InLevel();
     }
     ~Session() {
         driver.reset();
@@ -89,11 +107,10 @@ public:
         std::filesystem::remove_all(dataDir);
     }
 
-    bool InHeaviestLevel() const {
+    bool InLevel() const {
         const LocalLevel* level = Level();
         const Corvane::MainSystem* main = Corvane::MainSystem::Singleton();
-        return level && !main->IsLoading() && main->CurrentLevelIndex() == HEAVIEST_LEVEL_INDEX &&
-               !level->IsFinished();
+        return level && !main->IsLoading() && main->CurrentLevelIndex() == 0 && !level->IsFinished();
     }
     static LocalLevel* Level() {
         const Corvane::MainSystem* main = Corvane::MainSystem::Singleton();
@@ -114,6 +131,7 @@ public:
         return RigsInFlight() == SLASH_COUNT;
     }
     void Frame() { driver->StepFrame(); }
+    double PhysicsSeconds() const { return PhysicsWorld::Get(scene.get())->SimulationSeconds(); }
 
     bool ok = false;
 
@@ -123,39 +141,78 @@ private:
     std::unique_ptr<HeadlessDriver> driver;
 };
 
-void BM_GameFrame_HeaviestLevel_FourSlashesInFlight(benchmark::State& state) {
+// Frame figures of one run; the samples are reserved ahead so that keeping them allocates
+// nothing between frames.
+struct FrameSample {
+    // CPU time of each frame (the cost), and its wall time.
+    std::vector<double> frameSeconds;
+    std::vector<double> wallSeconds;
+    double physicsSeconds = 0;
+    uint64_t allocations = 0;
+    int64_t framesWithAllocation = 0;
+};
+
+void BM_GameFrame_FourSlashesInFlight(benchmark::State& state, const std::string& levelPath) {
     PrepareGame();
-    auto session = std::make_unique<Session>();
+    auto session = std::make_unique<Session>(levelPath);
     if (!session->ok || !session->Launch()) {
-        state.SkipWithError("the heaviest level did not start with four slashes in flight");
+        state.SkipWithError("the level did not start with four slashes in flight");
         return;
     }
+    FrameSample sample;
+    sample.frameSeconds.reserve(1 << 20);
+    sample.wallSeconds.reserve(1 << 20);
     int64_t sessions = 1;
     int64_t launches = 1;
     for (auto _ : state) {
-        if (session->RigsInFlight() < SLASH_COUNT || !session->InHeaviestLevel()) {
-            state.PauseTiming();
-            // A finished level moves on: open the heaviest one again.
-            if (!session->InHeaviestLevel()) {
+        if (session->RigsInFlight() < SLASH_COUNT || !session->InLevel()) {
+            // A finished level moves on: open it again.
+            if (!session->InLevel()) {
                 session.reset();
-                session = std::make_unique<Session>();
+                session = std::make_unique<Session>(levelPath);
                 ++sessions;
             }
             const bool launched = session->ok && session->Launch();
             ++launches;
-            state.ResumeTiming();
             if (!launched) {
                 state.SkipWithError("the replayed drags did not put four slashes in flight");
                 break;
             }
         }
+        const uint64_t allocationsBefore = bench::Allocations();
+        const double physicsBefore = session->PhysicsSeconds();
+        const double cpuStarted = bench::ThreadCpuSeconds();
+        const auto started = std::chrono::steady_clock::now();
         session->Frame();
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const double seconds = bench::ThreadCpuSeconds() - cpuStarted;
+        const uint64_t allocations = bench::Allocations() - allocationsBefore;
+        state.SetIterationTime(seconds);
+        if (sample.frameSeconds.size() < sample.frameSeconds.capacity()) {
+            sample.frameSeconds.push_back(seconds);
+            sample.wallSeconds.push_back(wall);
+        }
+        sample.physicsSeconds += session->PhysicsSeconds() - physicsBefore;
+        sample.allocations += allocations;
+        sample.framesWithAllocation += allocations > 0 ? 1 : 0;
     }
+    if (sample.frameSeconds.empty()) return;
+    const double frames = static_cast<double>(sample.frameSeconds.size());
+    state.counters["median_ms"] = bench::Percentile(sample.frameSeconds, 0.5) * 1e3;
+    state.counters["p99_ms"] = bench::Percentile(sample.frameSeconds, 0.99) * 1e3;
+    state.counters["wall_median_ms"] = bench::Percentile(sample.wallSeconds, 0.5) * 1e3;
+    state.counters["wall_p99_ms"] = bench::Percentile(sample.wallSeconds, 0.99) * 1e3;
+    double wallTotal = 0;
+    for (double s : sample.wallSeconds) wallTotal += s;
+    // The physics world times its steps on the wall clock.
+    state.counters["physics_share"] = wallTotal > 0 ? sample.physicsSeconds / wallTotal : 0;
+    state.counters["allocs_per_frame"] = static_cast<double>(sample.allocations) / frames;
+    state.counters["frames_allocating"] = static_cast<double>(sample.framesWithAllocation);
+    state.counters["peak_rss_mb"] = bench::PeakResidentMegabytes();
     state.counters["sessions"] = static_cast<double>(sessions);
     // Each launch is a round of four slashes; the timed frames all start with four in flight.
     state.counters["launches"] = static_cast<double>(launches);
 }
-BENCHMARK(BM_GameFrame_HeaviestLevel_FourSlashesInFlight)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 } // namespace
 
@@ -174,6 +231,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     int restCount = static_cast<int>(rest.size());
+    for (const char* level : HEAVY_LEVELS)
+        benchmark::RegisterBenchmark(("BM_GameFrame_FourSlashesInFlight/" + std::string(level)).c_str(),
+                                     [path = std::string(level)](benchmark::State& state) {
+                                         BM_GameFrame_FourSlashesInFlight(state, path);
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->MinTime(3.0);
     benchmark::Initialize(&restCount, rest.data());
     if (benchmark::ReportUnrecognizedArguments(restCount, rest.data())) return 1;
     benchmark::RunSpecifiedBenchmarks();

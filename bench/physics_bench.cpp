@@ -1,6 +1,8 @@
 // One 50 Hz physics step of the reference scene (4 swinging chains of 16 links, 300 convex
-// bodies, 8 ragdolls of 11 parts, a ground), through our layer and through raw Bullet built
-// from the same description, side by side.
+// bodies, 8 ragdolls of 11 parts, 4 voxel figures of 72 small boxes, a ground), through our
+// layer and through raw Bullet built from the same description, side by side; then both in
+// interleaved pairs on one pinned core for a ratio the machine's noise does not swing, and raw
+// Bullet's multithreaded world against its single-threaded one.
 #include "engine/core/GameObject.h"
 #include "engine/core/Layers.h"
 #include "engine/core/Paths.h"
@@ -15,12 +17,22 @@
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/Rigidbody.h"
 
+#include <BulletCollision/CollisionDispatch/btCollisionDispatcherMt.h>
+#include <BulletDynamics/ConstraintSolver/btSequentialImpulseConstraintSolverMt.h>
+#include <BulletDynamics/Dynamics/btDiscreteDynamicsWorldMt.h>
+#include <LinearMath/btThreads.h>
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
+#include <sched.h>
 #include <vector>
 
 using namespace engine;
@@ -101,6 +113,18 @@ std::vector<Part> ReferenceScene() {
             int thigh =
                 add(Shape::Capsule, {0.09f, 0.45f, 0}, {side * 0.12f, -0.4f, 0}, 2.0f, pelvis, {0, 0.22f, 0});
             add(Shape::Capsule, {0.08f, 0.45f, 0}, {side * 0.12f, -0.85f, 0}, 1.5f, thigh, {0, 0.22f, 0});
+        }
+    }
+    // Voxel figures: loose stacks of small boxes, as a figure breaks into its blocks.
+    for (int f = 0; f < 4; ++f) {
+        const Vector3 base{-9.0f + 6.0f * f, 0.125f, 6.0f};
+        for (int i = 0; i < 72; ++i) {
+            const int x = i % 4, z = (i / 4) % 3, y = i / 12;
+            parts.push_back({Shape::Box,
+                             {0.24f, 0.24f, 0.24f},
+                             base + Vector3{0.25f * x, 0.25f * y, 0.25f * z},
+                             0.2f,
+                             false});
         }
     }
     return parts;
@@ -184,12 +208,17 @@ struct OurScene {
 
 // ---- raw Bullet -----------------------------------------------------------------------------
 
+// Bullet's multithreaded world steps islands through its task scheduler with this many threads.
+constexpr int MT_THREADS = 4;
+
 struct RawScene {
     btDefaultCollisionConfiguration config;
-    btCollisionDispatcher dispatcher{&config};
+    std::unique_ptr<btCollisionDispatcher> dispatcherOwned;
     btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    std::unique_ptr<btConstraintSolver> solverOwned;
+    std::unique_ptr<btConstraintSolverPoolMt> solverPool;
+    std::unique_ptr<btDiscreteDynamicsWorld> worldOwned;
+    btDiscreteDynamicsWorld& world;
     std::vector<std::unique_ptr<btCollisionShape>> shapes;
     std::vector<std::unique_ptr<btRigidBody>> bodies;
     std::vector<std::unique_ptr<btTypedConstraint>> joints;
@@ -219,7 +248,23 @@ struct RawScene {
         return raw;
     }
 
-    RawScene() {
+    static btDiscreteDynamicsWorld& MakeWorld(RawScene& s, bool multithreaded) {
+        if (multithreaded) {
+            s.dispatcherOwned = std::make_unique<btCollisionDispatcherMt>(&s.config, 40);
+            s.solverPool = std::make_unique<btConstraintSolverPoolMt>(MT_THREADS);
+            s.solverOwned = std::make_unique<btSequentialImpulseConstraintSolverMt>();
+            s.worldOwned = std::make_unique<btDiscreteDynamicsWorldMt>(
+                s.dispatcherOwned.get(), &s.broadphase, s.solverPool.get(), s.solverOwned.get(), &s.config);
+        } else {
+            s.dispatcherOwned = std::make_unique<btCollisionDispatcher>(&s.config);
+            s.solverOwned = std::make_unique<btSequentialImpulseConstraintSolver>();
+            s.worldOwned = std::make_unique<btDiscreteDynamicsWorld>(s.dispatcherOwned.get(), &s.broadphase,
+                                                                     s.solverOwned.get(), &s.config);
+        }
+        return *s.worldOwned;
+    }
+
+    explicit RawScene(bool multithreaded = false) : world(MakeWorld(*this, multithreaded)) {
         world.setGravity(btVector3(0, -9.81f, 0));
         world.getDispatchInfo().m_useContinuous = true;
         world.getSolverInfo().m_numIterations = 6;
@@ -279,6 +324,23 @@ struct RawScene {
         for (auto& j : joints) world.removeConstraint(j.get());
         for (auto& b : bodies) world.removeRigidBody(b.get());
     }
+
+    // A hash of every body's pose bits: equal runs give equal checksums.
+    uint64_t Checksum() const {
+        uint64_t hash = 1469598103934665603ull;
+        for (const auto& b : bodies) {
+            const btTransform& t = b->getWorldTransform();
+            const btScalar values[7] = {t.getOrigin().x(),   t.getOrigin().y(),   t.getOrigin().z(),
+                                        t.getRotation().x(), t.getRotation().y(), t.getRotation().z(),
+                                        t.getRotation().w()};
+            for (btScalar v : values) {
+                uint32_t bits = 0;
+                std::memcpy(&bits, &v, sizeof bits);
+                hash = (hash ^ bits) * 1099511628211ull;
+            }
+        }
+        return hash;
+    }
 };
 
 // Steps per run: the scene is rebuilt (outside the timing) once it has run this many.
@@ -319,9 +381,161 @@ void BM_PhysicsStep_RawBullet(benchmark::State& state) {
     state.counters["bodies"] = static_cast<double>(scene->bodies.size());
 }
 
+// Pins the calling thread to the core it runs on while it lives, so that the pairs compare like
+// with like; -1 as the core when that is refused.
+class PinnedToCore {
+public:
+    PinnedToCore() {
+        if (sched_getaffinity(0, sizeof before_, &before_) != 0) return;
+        const int current = sched_getcpu();
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(current, &set);
+        if (current >= 0 && sched_setaffinity(0, sizeof set, &set) == 0) cpu = current;
+    }
+    ~PinnedToCore() {
+        if (cpu >= 0) sched_setaffinity(0, sizeof before_, &before_);
+    }
+    PinnedToCore(const PinnedToCore&) = delete;
+    PinnedToCore& operator=(const PinnedToCore&) = delete;
+
+    int cpu = -1;
+
+private:
+    cpu_set_t before_{};
+};
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
+double CpuSeconds(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+enum class Timing { Cpu, Wall };
+
+// Seconds a step: CPU time keeps the pairs comparable on a busy machine (another process holding
+// the core does not count); the multithreaded world is judged on the wall clock, which its
+// threads are there to shorten.
+template <typename Make, typename Step>
+double SecondsPerStep(Make make, Step step, Timing timing) {
+    auto scene = make();
+    const double cpuStarted = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    const auto wallStarted = std::chrono::steady_clock::now();
+    for (int i = 0; i < RUN_STEPS; ++i) step(*scene);
+    const double seconds =
+        timing == Timing::Cpu
+            ? CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpuStarted
+            : std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStarted).count();
+    return seconds / RUN_STEPS;
+}
+
+constexpr int PAIRS = 5;
+// Runs of each side per pair; each run is a fresh scene of RUN_STEPS steps.
+constexpr int RUNS_PER_PAIR = 4;
+
+// Both sides of a pair take turns going first, so neither always inherits a warm or cold cache.
+template <typename A, typename B>
+void InterleavedPairs(benchmark::State& state, A first, B second, const char* ratioName) {
+    const PinnedToCore pin;
+    std::vector<double> ratios, firstTimes, secondTimes;
+    for (auto _ : state) {
+        for (int pair = 0; pair < PAIRS; ++pair) {
+            double a = 0, b = 0;
+            for (int run = 0; run < RUNS_PER_PAIR; ++run) {
+                if ((pair + run) % 2 == 0) {
+                    a += first();
+                    b += second();
+                } else {
+                    b += second();
+                    a += first();
+                }
+            }
+            firstTimes.push_back(a / RUNS_PER_PAIR);
+            secondTimes.push_back(b / RUNS_PER_PAIR);
+            ratios.push_back(a / b);
+        }
+    }
+    state.counters[ratioName] = Median(ratios);
+    state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
+    state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
+    state.counters["first_ms"] = Median(firstTimes) * 1e3;
+    state.counters["second_ms"] = Median(secondTimes) * 1e3;
+    state.counters["cpu"] = pin.cpu;
+}
+
+double OurStep() {
+    return SecondsPerStep([] { return std::make_unique<OurScene>(); },
+                          [](OurScene& s) { s.world->Simulate(DT); }, Timing::Cpu);
+}
+double RawStep(Timing timing) {
+    return SecondsPerStep([] { return std::make_unique<RawScene>(); },
+                          [](RawScene& s) { s.world.stepSimulation(DT, 0, DT); }, timing);
+}
+double RawMtStep() {
+    return SecondsPerStep([] { return std::make_unique<RawScene>(true); },
+                          [](RawScene& s) { s.world.stepSimulation(DT, 0, DT); }, Timing::Wall);
+}
+
+// Our layer's cost over raw Bullet's on the reference scene: the median of five pairs.
+void BM_PhysicsStep_OurLayerOverRawBullet_Interleaved(benchmark::State& state) {
+    InterleavedPairs(
+        state, OurStep, [] { return RawStep(Timing::Cpu); }, "ratio_median");
+}
+
+// Single-threaded raw Bullet's cost over the multithreaded world's (islands stepped through the
+// task scheduler with MT_THREADS threads): the speed-up, as the median of five pairs. Not pinned:
+// the threads need cores of their own. `threaded` is 0 when this Bullet has no parallel task
+// scheduler (built without BT_THREADSAFE), and the world then runs its islands one by one;
+// `repeatable` is 1 when two multithreaded runs end in the same poses.
+void BM_PhysicsStep_RawBulletOverMt_Interleaved(benchmark::State& state) {
+    btITaskScheduler* parallel = btCreateDefaultTaskScheduler();
+    btITaskScheduler* scheduler = parallel ? parallel : btGetSequentialTaskScheduler();
+    scheduler->setNumThreads(MT_THREADS);
+    btSetTaskScheduler(scheduler);
+    std::vector<double> ratios, rawTimes, mtTimes;
+    for (auto _ : state) {
+        for (int pair = 0; pair < PAIRS; ++pair) {
+            double raw = 0, mt = 0;
+            for (int run = 0; run < RUNS_PER_PAIR; ++run) {
+                if ((pair + run) % 2 == 0) {
+                    raw += RawStep(Timing::Wall);
+                    mt += RawMtStep();
+                } else {
+                    mt += RawMtStep();
+                    raw += RawStep(Timing::Wall);
+                }
+            }
+            rawTimes.push_back(raw / RUNS_PER_PAIR);
+            mtTimes.push_back(mt / RUNS_PER_PAIR);
+            ratios.push_back(raw / mt);
+        }
+    }
+    uint64_t checksums[2] = {};
+    for (uint64_t& checksum : checksums) {
+        RawScene scene(true);
+        for (int i = 0; i < RUN_STEPS; ++i) scene.world.stepSimulation(DT, 0, DT);
+        checksum = scene.Checksum();
+    }
+    state.counters["speedup_median"] = Median(ratios);
+    state.counters["raw_ms"] = Median(rawTimes) * 1e3;
+    state.counters["mt_ms"] = Median(mtTimes) * 1e3;
+    state.counters["threads"] = btGetTaskScheduler()->getNumThreads();
+    state.counters["threaded"] = parallel != nullptr ? 1 : 0;
+    state.counters["repeatable"] = checksums[0] == checksums[1] ? 1 : 0;
+    btSetTaskScheduler(btGetSequentialTaskScheduler());
+}
+
 } // namespace
 
 BENCHMARK(BM_PhysicsStep_RawBullet)->Unit(benchmark::kMillisecond)->Iterations(1500)->Repetitions(3);
 BENCHMARK(BM_PhysicsStep_OurLayer)->Unit(benchmark::kMillisecond)->Iterations(1500)->Repetitions(3);
+BENCHMARK(BM_PhysicsStep_OurLayerOverRawBullet_Interleaved)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_PhysicsStep_RawBulletOverMt_Interleaved)->Unit(benchmark::kSecond)->Iterations(1);
 
 BENCHMARK_MAIN();

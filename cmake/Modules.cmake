@@ -76,5 +76,19 @@ function(add_test_dir name folder)
   # checker's thread walk at exit; without following __tls_get_addr it still finds every leak.
   set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR env ALSOFT_DRIVERS=null SDL_AUDIODRIVER=dummy
                                                                ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0)
-  gtest_discover_tests(${name} TEST_PREFIX "${prefix}" DISCOVERY_TIMEOUT 60)
+  # Whole-game tests (e2e, the executables') take seconds to minutes each: labelled apart, and
+  # started first so that a parallel run does not end waiting on one of them begun last (ctest
+  # runs higher costs first until it has timings of its own). Unit tests take well under a second;
+  # a hang among them is cut short.
+  if(folder MATCHES "^tests/(e2e|apps|hardening|tools/hotreload)")
+    set(test_properties LABELS "e2e" COST 1000)
+  else()
+    set(test_properties LABELS "unit" TIMEOUT 300)
+  endif()
+  # SANITIZER_SKIP_<name>: a gtest filter of cases that do not run in the sanitizer build.
+  set(filter)
+  if(SANITIZE AND DEFINED SANITIZER_SKIP_${name})
+    set(filter TEST_FILTER "-${SANITIZER_SKIP_${name}}")
+  endif()
+  gtest_discover_tests(${name} TEST_PREFIX "${prefix}" DISCOVERY_TIMEOUT 60 ${filter} PROPERTIES ${test_properties})
 endfunction()

@@ -4,8 +4,12 @@
 #pragma once
 
 #include "engine/core/Component.h"
+#include "engine/core/Math.h"
+
+#include <vector>
 
 namespace engine {
+class Rigidbody;
 template <class T>
 class TypeBuilder;
 } // namespace engine
@@ -27,4 +31,11 @@ public:
     static void Reflect(engine::TypeBuilder<LevelBounds>& t);
 
     void FixedUpdate() override;
+
+private:
+    bool Inside(const engine::Vector3& position) const;
+
+    // The bodies of one check, kept so that a step allocates nothing once it has grown; emptied
+    // after each check.
+    std::vector<engine::Rigidbody*> bodies_;
 };

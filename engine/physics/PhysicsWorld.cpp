@@ -6,6 +6,7 @@
 #include "engine/physics/PhysicsWorldImpl.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace engine {
 namespace {
@@ -118,12 +119,14 @@ void PhysicsWorld::Impl::Flush() {
 }
 
 void PhysicsWorld::Impl::Step(float dt) {
+    const auto started = std::chrono::steady_clock::now();
     Sync(dt);
     world.stepSimulation(dt, 0, dt);
     WriteBack();
     CheckJoints();
     GatherContacts();
     BuildEvents();
+    simulationSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     DispatchAll();
 }
 
@@ -163,8 +166,17 @@ void PhysicsWorld::Simulate(float dt) {
     impl_->Step(dt);
 }
 
+double PhysicsWorld::SimulationSeconds() const {
+    return impl_->simulationSeconds;
+}
+
 int PhysicsWorld::BodyCount() const {
     return static_cast<int>(impl_->bodies.size());
+}
+
+void PhysicsWorld::GetBodies(std::vector<Rigidbody*>& out) const {
+    out.clear();
+    for (const auto& b : impl_->bodies) out.push_back(b->component);
 }
 
 int PhysicsWorld::ContactPairCount() const {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 namespace engine {
 
@@ -38,7 +39,12 @@ public:
     void FlushPending();
     // Runs one step by hand (tests, benchmarks); the scene calls OnFixedStep itself.
     void Simulate(float dt);
+    // Wall time spent stepping so far, the callbacks to the game excluded (the frame cost's
+    // physics share).
+    double SimulationSeconds() const;
     int BodyCount() const;
+    // Every body the world steps (enabled, on active objects), in no particular order.
+    void GetBodies(std::vector<Rigidbody*>& out) const;
     int ContactPairCount() const;
 
     int Order() const override { return -100; }

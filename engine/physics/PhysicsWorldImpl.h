@@ -30,6 +30,8 @@ struct PhysicsWorld::Impl {
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
     PairFilter filter;
     Vector3 gravity{0, -9.81f, 0};
+    // Wall seconds spent in steps, without the game's callbacks.
+    double simulationSeconds = 0;
 
     std::vector<std::unique_ptr<PhysicsBody>> bodies;
     std::vector<PhysicsBody*> writeOrder;

@@ -194,7 +194,8 @@ TEST_F(Validator, BrokenAssetFolders_AreReportedAsErrors_SoundOnePasses) {
          With(Sound(),
               {{"Fonts/Cut.ttf", std::string("\0\1\0\0\0\1\0\0\0\0\0\0cmap\0\0\0\0\0\0\1\0\0\0\1\0", 28)}}),
          {"assets/Fonts/Cut.ttf: not a TrueType font"}},
-        {"3000 prefab files, each instancing the next", With(Sound(), Chain(3000, false)), {chainDepth}},
+        // Three times the nesting limit is as refused as any deeper chain; each file is read to the limit.
+        {"200 prefab files, each instancing the next", With(Sound(), Chain(200, false)), {chainDepth}},
         {"200 prefab files read leaf first",
          With(Sound(), Chain(200, true)),
          {"prefab 'Chain/P0064' is 65 levels deep; here its objects would nest deeper than 64 levels"}},

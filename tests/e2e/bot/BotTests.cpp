@@ -18,9 +18,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 using namespace engine;
 
@@ -68,50 +71,73 @@ TEST_F(BotTest, CatalogueChoice_RefusesUnknownAndEmpty_LoadsEveryShippedOne) {
     Paths::SetAssetsDir(CHAINSLASH_SOURCE_DIR "/assets");
 }
 
-TEST_F(BotTest, CompletesEveryLevelOfEveryCatalogueWithLevels) {
-    int played = 0;
+// The shipped catalogues, read from the asset folder when the tests are listed, so that each is
+// played by a test (and a process) of its own.
+std::vector<std::string> ShippedCatalogues() {
+    std::vector<std::string> names;
+    std::error_code ec;
+    const std::filesystem::path folder =
+        std::filesystem::path(CHAINSLASH_SOURCE_DIR "/assets") / CATALOGUE_FOLDER;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+        if (entry.path().extension() == ".json") names.push_back(entry.path().stem().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(BotTest, ShippedCatalogues_AreTheOnesTheGameFinds_AndOneHasLevels) {
+    EXPECT_EQ(ShippedCatalogues(), CatalogueNames());
+    int withLevels = 0;
     for (const std::string& name : CatalogueNames()) {
         std::string error;
-        auto catalogue = LoadCatalogue(name, error);
-        if (!catalogue) continue;
-        SCOPED_TRACE(name);
-        Settings::Reset();
-        StoreDefaultAbDraws();
-        // The game's default seed: unseeded, the engine's random numbers start from the clock.
-        Random::InitState(1);
-        Time::Reset();
-        LogCapture log;
-        Scene scene("Game");
-        RunReport* report = BuildGame(scene);
-        ASSERT_NE(report, nullptr);
-        UseCatalogue(*report, catalogue);
-        LevelBot bot({});
-        std::string trace;
-        bot.trace = [&](const std::string& line) { trace += line + "\n"; };
-        HeadlessDriver driver(scene);
-        driver.beforeFrame = [&](int64_t f) {
-            report->frame = f;
-            bot.OnFrameStart(f);
-        };
-        // 60 s of game time per level is the bot's own limit; this only stops a game that hangs.
-        driver.Run(static_cast<int64_t>(catalogue->Count()) * 70 * 60, [&] { return bot.Done(); });
-        ASSERT_NE(Corvane::MainSystem::Singleton(), nullptr);
-        EXPECT_EQ(Corvane::MainSystem::Singleton()->GetLevelMasterData(), catalogue) << "the choice won";
-        EXPECT_TRUE(bot.Done());
-        EXPECT_FALSE(bot.Failed()) << trace;
-        int completed = 0;
-        for (const auto& r : bot.Results()) {
-            EXPECT_TRUE(r.completed) << "level " << r.levelIndex << " after " << r.slashes
-                                     << " slashes: " << r.strokes;
-            EXPECT_GE(r.slashes, 1);
-            completed += r.completed ? 1 : 0;
-        }
-        EXPECT_EQ(completed, catalogue->Count());
-        EXPECT_EQ(report->completions.size(), static_cast<size_t>(completed)) << "the game counted them too";
-        EXPECT_EQ(log.Errors(), 0);
-        ++played;
+        withLevels += LoadCatalogue(name, error) ? 1 : 0;
     }
-    EXPECT_GE(played, 1) << "at least one catalogue has levels";
+    EXPECT_GE(withLevels, 1) << "at least one catalogue has levels";
 }
+
+class BotCatalogueTest : public BotTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(BotCatalogueTest, CompletesEveryLevelOfTheCatalogue) {
+    const std::string& name = GetParam();
+    std::string error;
+    auto catalogue = LoadCatalogue(name, error);
+    if (!catalogue) GTEST_SKIP() << name << " has no levels: " << error;
+    Settings::Reset();
+    StoreDefaultAbDraws();
+    // The game's default seed: unseeded, the engine's random numbers start from the clock.
+    Random::InitState(1);
+    Time::Reset();
+    LogCapture log;
+    Scene scene("Game");
+    RunReport* report = BuildGame(scene);
+    ASSERT_NE(report, nullptr);
+    UseCatalogue(*report, catalogue);
+    LevelBot bot({});
+    std::string trace;
+    bot.trace = [&](const std::string& line) { trace += line + "\n"; };
+    HeadlessDriver driver(scene);
+    driver.beforeFrame = [&](int64_t f) {
+        report->frame = f;
+        bot.OnFrameStart(f);
+    };
+    // 60 s of game time per level is the bot's own limit; this only stops a game that hangs.
+    driver.Run(static_cast<int64_t>(catalogue->Count()) * 70 * 60, [&] { return bot.Done(); });
+    ASSERT_NE(Corvane::MainSystem::Singleton(), nullptr);
+    EXPECT_EQ(Corvane::MainSystem::Singleton()->GetLevelMasterData(), catalogue) << "the choice won";
+    EXPECT_TRUE(bot.Done());
+    EXPECT_FALSE(bot.Failed()) << trace;
+    int completed = 0;
+    for (const auto& r : bot.Results()) {
+        EXPECT_TRUE(r.completed) << "level " << r.levelIndex << " after " << r.slashes
+                                 << " slashes: " << r.strokes;
+        EXPECT_GE(r.slashes, 1);
+        completed += r.completed ? 1 : 0;
+    }
+    EXPECT_EQ(completed, catalogue->Count());
+    EXPECT_EQ(report->completions.size(), static_cast<size_t>(completed)) << "the game counted them too";
+    EXPECT_EQ(log.Errors(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryCatalogue, BotCatalogueTest, ::testing::ValuesIn(ShippedCatalogues()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 } // namespace

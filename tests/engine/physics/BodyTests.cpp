@@ -4,6 +4,8 @@
 #include "engine/physics/FixedJoint.h"
 #include "engine/physics/HingeJoint.h"
 
+#include <algorithm>
+
 using namespace engine;
 
 TEST_F(PhysicsTest, KinematicBody_FollowsTransform_AndCanSwitchBackAndForth) {
@@ -168,4 +170,45 @@ TEST_F(PhysicsTest, ConfigurableJoint_AngularDrive_TurnsBodyToTargetRotation) {
     EXPECT_NEAR(Mathf::DeltaAngle(euler.x, 30.0f), 0.0f, 2.0f);
     EXPECT_NEAR(Mathf::DeltaAngle(euler.y, 0.0f), 0.0f, 2.0f);
     EXPECT_NEAR(body->transform()->Position().x, 0.0f, 0.01f);
+}
+
+// The world's list of bodies is what the level bounds check every step: it holds exactly the
+// bodies that step, so one left out would never be removed and a stale one would be read.
+TEST_F(PhysicsTest, GetBodies_ListsTheBodiesThatStep_NotDisabledInactiveOrDestroyedOnes) {
+    struct Case {
+        const char* name;
+        void (*change)(engine::GameObject*);
+        bool listed;
+    };
+    const Case cases[] = {
+        {"plain", [](engine::GameObject*) {}, true},
+        {"componentDisabled",
+         [](engine::GameObject* go) { go->GetComponent<engine::Rigidbody>()->SetEnabled(false); }, false},
+        {"objectInactive", [](engine::GameObject* go) { go->SetActive(false); }, false},
+        {"destroyed", [](engine::GameObject* go) { engine::Destroy(go); }, false},
+        {"reactivated",
+         [](engine::GameObject* go) {
+             go->SetActive(false);
+             go->SetActive(true);
+         },
+         true},
+    };
+    std::vector<engine::Rigidbody*> bodies;
+    for (const Case& c : cases) {
+        engine::GameObject* go = engine::GameObject::Create(c.name);
+        go->AddComponent<engine::SphereCollider>();
+        auto* body = go->AddComponent<engine::Rigidbody>();
+        bodies.push_back(body);
+        c.change(go);
+    }
+    Steps(1);
+    std::vector<engine::Rigidbody*> listed;
+    engine::PhysicsWorld::Get(&scene)->GetBodies(listed);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        if (!cases[i].listed) continue;
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), bodies[i]), 1) << cases[i].name;
+    }
+    size_t wanted = 0;
+    for (const Case& c : cases) wanted += c.listed ? 1 : 0;
+    EXPECT_EQ(listed.size(), wanted);
 }

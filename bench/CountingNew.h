@@ -1,0 +1,84 @@
+// Replaces the global operator new and delete with versions that count allocations, so a
+// benchmark can tell how many heap allocations a frame makes. Include it in exactly one source
+// file of a program: the replacements are ordinary (non-inline) definitions.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+namespace bench {
+
+inline std::atomic<uint64_t> allocationCount{0};
+
+// Allocations made through operator new so far, on every thread.
+inline uint64_t Allocations() {
+    return allocationCount.load(std::memory_order_relaxed);
+}
+
+inline void* CountedAlloc(std::size_t size, std::size_t alignment) {
+    allocationCount.fetch_add(1, std::memory_order_relaxed);
+    if (size == 0) size = 1;
+    void* p = nullptr;
+    if (alignment <= alignof(std::max_align_t))
+        p = std::malloc(size);
+    else if (posix_memalign(&p, alignment, size) != 0)
+        p = nullptr;
+    return p;
+}
+
+// Out of line, so the compiler does not pair an inlined free with operator new and warn.
+[[gnu::noinline]] inline void Release(void* p) noexcept {
+    std::free(p);
+}
+
+} // namespace bench
+
+void* operator new(std::size_t size) {
+    if (void* p = bench::CountedAlloc(size, 0)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+    if (void* p = bench::CountedAlloc(size, 0)) return p;
+    throw std::bad_alloc();
+}
+void* operator new(std::size_t size, std::align_val_t alignment) {
+    if (void* p = bench::CountedAlloc(size, static_cast<std::size_t>(alignment))) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+    if (void* p = bench::CountedAlloc(size, static_cast<std::size_t>(alignment))) return p;
+    throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return bench::CountedAlloc(size, 0);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return bench::CountedAlloc(size, 0);
+}
+void operator delete(void* p) noexcept {
+    bench::Release(p);
+}
+void operator delete[](void* p) noexcept {
+    bench::Release(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    bench::Release(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    bench::Release(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+    bench::Release(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+    bench::Release(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+    bench::Release(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+    bench::Release(p);
+}

@@ -1,0 +1,207 @@
+#!/usr/bin/env python3
+"""Writes docs/performance.md and its frame-cost plot from the figures scripts/perf-report.sh
+gathered: perf_report.py FIGURES_DIR CORES LOADAVG COMMIT OUT.md OUT.svg"""
+import json
+import os
+import statistics
+import sys
+from xml.sax.saxutils import escape
+
+figures, cores, loadavg, commit, md_path, svg_path = sys.argv[1:7]
+
+TARGET_MEDIAN_MS = 2.0
+TARGET_P99_MS = 4.0
+TARGET_RATIO = 1.10
+TARGET_MT_SPEEDUP = 2.0
+TARGET_SPEED = 100.0
+TARGET_STARTUP_MS = 100.0
+TARGET_MEMORY_MB = 150.0
+
+
+def read_tsv(name):
+    path = os.path.join(figures, name)
+    if not os.path.exists(path):
+        return []
+    with open(path) as f:
+        return [line.rstrip("\n").split("\t") for line in f if line.strip()]
+
+
+def benchmarks(name):
+    path = os.path.join(figures, name)
+    if not os.path.exists(path):
+        return []
+    with open(path) as f:
+        return [b for b in json.load(f).get("benchmarks", []) if b.get("run_type") != "aggregate"]
+
+
+def verdict(ok):
+    return "met" if ok else "**missed**"
+
+
+levels, speeds = [], []
+for row in read_tsv("play.tsv"):
+    if row[0] == "level":
+        levels.append({"catalogue": row[1], "path": row[2], "frames": int(row[3]), "median": float(row[4]),
+                       "p99": float(row[5]), "physics": float(row[6]), "allocs": float(row[7]),
+                       "peak": float(row[8]), "start_max": float(row[9])})
+    elif row[0] == "speed":
+        speeds.append({"catalogue": row[1], "game": float(row[2]), "wall": float(row[3]), "times": float(row[4]),
+                       "completed": int(row[5]), "levels": int(row[6]), "peak": float(row[7]),
+                       "cpu": float(row[8]), "times_cpu": float(row[9])})
+startups = read_tsv("startup.tsv")
+startup_in = statistics.median(float(r[1]) for r in startups) if startups else float("nan")
+startup_cpu = statistics.median(float(r[3]) for r in startups) if startups else float("nan")
+startup_process = statistics.median(float(r[4]) / 1000.0 for r in startups) if startups else float("nan")
+
+heavy = [b for b in benchmarks("game.json") if "error_occurred" not in b]
+physics = benchmarks("physics.json")
+mt = benchmarks("mt.json")
+voxel = benchmarks("voxel.json")
+
+lines = []
+add = lines.append
+add("# Performance")
+add("")
+add(f"Written by `scripts/perf-report.sh` at commit `{commit}`: the optimised build, headless, on one")
+add(f"pinned core of {cores}, with a load average of {loadavg} while it ran. Frame costs are CPU time")
+add("of the game's thread, so another process holding the core does not count; wall-clock figures")
+add("stand beside them and read high on a busy machine. Run the script again to refresh every figure.")
+add("")
+add("## Against the targets")
+add("")
+add("| figure | measured | target | |")
+add("|---|---|---|---|")
+for b in heavy:
+    name = b["name"].split("/", 1)[1].split("/min_time")[0].split("/manual_time")[0]
+    add(f"| frame of `{name}` with four slashes in flight, median | {b['median_ms']:.3f} ms | "
+        f"≤ {TARGET_MEDIAN_MS:g} ms | {verdict(b['median_ms'] <= TARGET_MEDIAN_MS)} |")
+    add(f"| the same, 99th percentile | {b['p99_ms']:.3f} ms | ≤ {TARGET_P99_MS:g} ms | "
+        f"{verdict(b['p99_ms'] <= TARGET_P99_MS)} |")
+    add(f"| the same on the wall clock, median and 99th percentile | {b['wall_median_ms']:.3f} ms, "
+        f"{b['wall_p99_ms']:.3f} ms | | |")
+    add(f"| the same, heap allocations per frame | {b['allocs_per_frame']:.2f} "
+        f"({int(b['frames_allocating'])} of {int(b['iterations'])} frames) | 0 | "
+        f"{verdict(b['allocs_per_frame'] == 0)} |")
+    add(f"| the same, physics share of the frame | {100 * b['physics_share']:.0f} % | | |")
+    add(f"| peak resident memory on that level | {b['peak_rss_mb']:.1f} MB | ≤ {TARGET_MEMORY_MB:g} MB | "
+        f"{verdict(b['peak_rss_mb'] <= TARGET_MEMORY_MB)} |")
+for s in speeds:
+    add(f"| headless bot play of `{s['catalogue']}` ({s['completed']} of {s['levels']} levels, "
+        f"{s['game']:.0f} s of game time), game time over CPU time | {s['times_cpu']:.0f} × real time "
+        f"(wall clock: {s['times']:.0f} ×) | ≥ {TARGET_SPEED:g} × | {verdict(s['times_cpu'] >= TARGET_SPEED)} |")
+if startups:
+    add(f"| start-up to the first level's first frame (in process, CPU time, median of {len(startups)}) | "
+        f"{startup_cpu:.1f} ms (wall clock: {startup_in:.1f} ms) | ≤ {TARGET_STARTUP_MS:g} ms | "
+        f"{verdict(startup_cpu <= TARGET_STARTUP_MS)} |")
+    add(f"| the same from the shell, wall clock (process start and exit included) | {startup_process:.1f} ms | | |")
+for b in physics:
+    add(f"| our physics layer over raw Bullet, reference scene, median of five interleaved pairs | "
+        f"{b['ratio_median']:.3f} × (pairs {b['ratio_min']:.3f}–{b['ratio_max']:.3f}; "
+        f"{b['first_ms']:.2f} ms against {b['second_ms']:.2f} ms of CPU a step) | ≤ {TARGET_RATIO:.2f} × | "
+        f"{verdict(b['ratio_median'] <= TARGET_RATIO)} |")
+for b in mt:
+    threaded = b["threaded"] == 1
+    add(f"| Bullet's multithreaded world on four cores over single-threaded raw Bullet, speed-up | "
+        f"{b['speedup_median']:.2f} × ({b['raw_ms']:.2f} ms against {b['mt_ms']:.2f} ms a step, wall clock; "
+        f"{'a parallel' if threaded else 'no parallel'} task scheduler) | ≥ {TARGET_MT_SPEEDUP:g} × | "
+        f"{verdict(b['speedup_median'] >= TARGET_MT_SPEEDUP)} |")
+for b in voxel:
+    unit = b.get("time_unit", "ms")
+    add(f"| building a solid 32³ voxel figure (216 chunks with meshes and colliders) | "
+        f"{b['real_time']:.2f} {unit} | none set | |")
+add("")
+if mt:
+    b = mt[0]
+    if b["threaded"] != 1:
+        add("Debian's Bullet is built without `BT_THREADSAFE`: `btCreateDefaultTaskScheduler` and the")
+        add("OpenMP, TBB and PPL schedulers return none, and `btParallelFor` runs its loop on the calling")
+        add("thread, so `btDiscreteDynamicsWorldMt` steps its islands one after another. The game keeps")
+        add("the single-threaded world.")
+    else:
+        add(f"The multithreaded world's runs {'ended in the same poses' if b['repeatable'] == 1 else 'did not repeat'}.")
+    add("")
+
+if any(b["allocs_per_frame"] > 0 for b in heavy):
+    share = max(b["frames_allocating"] / max(b["iterations"], 1) for b in heavy)
+    add("Where the heavy frame still allocates (traced through the counting `operator new`): on the")
+    add(f"frames where something happens ({100 * share:.0f} % of them here). A slash rig taken from or returned")
+    add("to its pool rebuilds its bodies, colliders and joints in the physics layer (`AddBody`,")
+    add("`RemoveBody` and `Flush` create and drop Bullet objects and scratch lists); a hit starts")
+    add("routines (coroutine frames) whose tweens build their curves (`AnimationCurve::Linear`), a")
+    add("hit-stop delay (`Promise::Delay`), a sound by name")
+    add("(`PlaySE2` builds a string) and a logged vibration pulse; a level-bounds check used to walk")
+    add("the level into a fresh list every fixed step and no longer does.")
+    add("")
+if heavy:
+    add("The heavy levels are listed by name in `bench/game_bench.cpp` (`HEAVY_LEVELS`); a new one is")
+    add("one more line there.")
+    add("")
+
+add("## Per level")
+add("")
+add("Every level of every catalogue played by the bot (seed 1), headless on one core. The running")
+add("figures leave out each level's first second (instantiation, pools filling, bodies settling);")
+add("its worst frame is shown apart. A short level's p99 includes its end: the frames that run the")
+add("completion and start loading the next level. Median and p99 are CPU time; the physics share is the physics")
+add("world's stepping time over the frames' wall time. Peak memory is the process's resident size")
+add("while the level ran.")
+add("")
+add('<img src="performance-frames.svg" alt="Frame cost per level: median and 99th percentile" align="right" width="480">')
+add("")
+add("| catalogue | level | frames | median | p99 | first second, worst | physics | allocations / frame | peak memory |")
+add("|---|---|---|---|---|---|---|---|---|")
+for l in levels:
+    add(f"| {l['catalogue']} | {l['path'].rsplit('/', 1)[-1]} | {l['frames']} | {l['median']:.3f} ms | "
+        f"{l['p99']:.3f} ms | {l['start_max']:.2f} ms | {100 * l['physics']:.0f} % | {l['allocs']:.2f} | "
+        f"{l['peak']:.1f} MB |")
+add("")
+add("## How the figures are taken")
+add("")
+add("- `bench_game`: a full 60 Hz frame (gameplay and physics) of each level in its list of heavy levels,")
+add("  with four slash men in flight from a replayed session of four drags; each frame is timed on its")
+add("  own, with the heap allocations it made counted by a replaced `operator new`.")
+add("- `bench_play --catalogue NAME`: the bot plays the catalogue; per level the frames are timed and")
+add("  the physics world's own stepping time gives the physics share. `bench_play --startup`: from the")
+add("  start of `main` to the end of the first level's first frame.")
+add("- `bench_physics`: the reference scene (chains, convex bodies, ragdolls, voxel figures of small")
+add("  boxes) through our layer and through raw Bullet, five pairs interleaved on one pinned core; and")
+add("  raw Bullet's multithreaded world against its single-threaded one, also five pairs.")
+add("- `bench_voxel`: building a voxel figure from a model.")
+add("")
+
+with open(md_path, "w") as f:
+    f.write("\n".join(lines))
+
+# The plot: one row per level, the median as a bar and the 99th percentile as a thinner bar.
+row, top, left, width = 18, 40, 150, 300
+height = top + row * len(levels) + 50
+scale_ms = max([TARGET_P99_MS * 1.1] + [l["p99"] for l in levels])
+x = lambda ms: left + width * ms / scale_ms
+svg = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{left + width + 20}" height="{height}" '
+       f'font-family="DejaVu Sans, sans-serif" font-size="11">',
+       f'<rect width="100%" height="100%" fill="white"/>',
+       f'<text x="{left}" y="16" font-size="13">Frame cost per level (ms)</text>',
+       f'<rect x="{left}" y="24" width="10" height="8" fill="#3b7dd8"/><text x="{left + 14}" y="32">median</text>',
+       f'<rect x="{left + 70}" y="26" width="10" height="4" fill="#e08a2c"/>'
+       f'<text x="{left + 84}" y="32">99th percentile</text>']
+for i, l in enumerate(levels):
+    y = top + i * row
+    label = f"{l['catalogue']} {l['path'].rsplit('/', 1)[-1]}"
+    svg.append(f'<text x="{left - 6}" y="{y + 12}" text-anchor="end">{escape(label)}</text>')
+    svg.append(f'<rect x="{left}" y="{y + 2}" width="{x(l["median"]) - left:.1f}" height="12" fill="#3b7dd8"/>')
+    svg.append(f'<rect x="{left}" y="{y + 14}" width="{x(l["p99"]) - left:.1f}" height="3" fill="#e08a2c"/>')
+bottom = top + row * len(levels)
+for ms, name in ((TARGET_MEDIAN_MS, "median target"), (TARGET_P99_MS, "p99 target")):
+    svg.append(f'<line x1="{x(ms):.1f}" y1="{top}" x2="{x(ms):.1f}" y2="{bottom}" stroke="#c03030" '
+               f'stroke-dasharray="4 3"/>')
+    svg.append(f'<text x="{x(ms):.1f}" y="{bottom + 28}" text-anchor="middle" fill="#c03030">{name}</text>')
+svg.append(f'<line x1="{left}" y1="{bottom}" x2="{left + width}" y2="{bottom}" stroke="black"/>')
+step = 1.0 if scale_ms <= 8 else 2.0
+tick = 0.0
+while tick <= scale_ms:
+    svg.append(f'<line x1="{x(tick):.1f}" y1="{bottom}" x2="{x(tick):.1f}" y2="{bottom + 4}" stroke="black"/>')
+    svg.append(f'<text x="{x(tick):.1f}" y="{bottom + 15}" text-anchor="middle">{tick:g}</text>')
+    tick += step
+svg.append("</svg>")
+with open(svg_path, "w") as f:
+    f.write("\n".join(svg) + "\n")
