@@ -40,6 +40,7 @@ namespace {
 // The heavy levels by resource path, heaviest first: a new heavy level is one more line.
 const char* const HEAVY_LEVELS[] = {
     "Levels/V14_1/Level06",
+    "Levels/V14_1/Level18", // the block king with his block waves and two mobs
 };
 constexpr int SLASH_COUNT = 4;
 constexpr int START_FRAME_LIMIT = 240;
