@@ -11,6 +11,7 @@
 #include "engine/core/Settings.h"
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
+#include "engine/render/Camera.h"
 #include "engine/render/Screen.h"
 #include "engine/ui/EventSystem.h"
 #include "framework/MainSystem.h"
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -91,7 +93,17 @@ struct StrokeCase {
     Stroke stroke;
     // A chain hit takes at most half a crate's strength, so some targets need the stroke again.
     int maxStrokes;
+    // A sweep's height follows where the release's camera ray crosses the plane z = 0, and the
+    // camera frames each level anew: a sweep drag runs along the row that crosses it this high
+    // (NaN: the drag's rows stand as given).
+    float crossingHeight = NAN;
 };
+
+// The reference row (y from the top) whose camera ray crosses the plane z = 0 at `height`.
+float RowCrossingAt(const Camera& camera, float height) {
+    const Vector3 screen = camera.WorldToScreenPoint(Vector3(0, height, 0));
+    return (static_cast<float>(Screen::height()) - screen.y) * 1920.0f / static_cast<float>(Screen::height());
+}
 
 std::ostream& operator<<(std::ostream& os, const StrokeCase& c) {
     return os << c.name;
@@ -102,8 +114,8 @@ std::ostream& operator<<(std::ostream& os, const StrokeCase& c) {
 const StrokeCase STROKES[] = {
     {"DownSlash", 0, "Props/Target", {540, 700}, {540, 1500}, Stroke::Down, 1},
     {"UpSlash", 0, "Props/Target", {540, 1500}, {540, 700}, Stroke::Up, 1},
-    {"LeftSweep", 4, "Props/Crate3", {200, 1100}, {880, 1100}, Stroke::LeftSweep, 2},
-    {"RightSweep", 4, "Props/Crate0", {880, 1100}, {200, 1100}, Stroke::RightSweep, 1},
+    {"LeftSweep", 4, "Props/Crate3", {200, 0}, {880, 0}, Stroke::LeftSweep, 2, -0.5f},
+    {"RightSweep", 4, "Props/Crate0", {880, 0}, {200, 0}, Stroke::RightSweep, 1, -0.5f},
 };
 
 class StrokeInLevel : public ::testing::TestWithParam<StrokeCase> {
@@ -149,7 +161,13 @@ TEST_P(StrokeInLevel, RecordedDrag_IsThatStroke_StrikesTheTarget_AndCountsIt) {
     target->OnComplete().AddListener([&] { broken = true; });
     const int before = level->CompletedCount();
 
-    const std::vector<PointerStep> drag = RecordedDrag(c.from, c.to, 12);
+    Vector2 from = c.from;
+    Vector2 to = c.to;
+    if (!std::isnan(c.crossingHeight)) {
+        ASSERT_NE(main->MainCamera(), nullptr);
+        from.y = to.y = RowCrossingAt(*main->MainCamera(), c.crossingHeight);
+    }
+    const std::vector<PointerStep> drag = RecordedDrag(from, to, 12);
     for (int stroke = 1; stroke <= c.maxStrokes && !broken; ++stroke) {
         SCOPED_TRACE(stroke);
         Play(drag);
