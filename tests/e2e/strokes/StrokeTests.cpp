@@ -15,6 +15,7 @@
 #include "engine/render/Screen.h"
 #include "engine/ui/EventSystem.h"
 #include "framework/MainSystem.h"
+#include "presentation/CameraFraming.h"
 #include "props/CrushObject.h"
 #include "slash/LocalLevel.h"
 #include "slash/SlashData.h"
@@ -185,6 +186,42 @@ TEST_P(StrokeInLevel, RecordedDrag_IsThatStroke_StrikesTheTarget_AndCountsIt) {
     ASSERT_TRUE(level);
     EXPECT_GT(level->CompletedCount(), before);
     EXPECT_EQ(log.Errors(), 0);
+}
+
+// The framing zooms the lens per level; the chain's length follows the finger's drag on the
+// screen, not how far the zoomed lens says it went.
+TEST(StrokeFraming, SameFingerDrag_SameDragRatio_WhateverTheZoom) {
+    GameSession session{0};
+    ASSERT_TRUE(session.Ready());
+    ASSERT_NE(session.RunUntil([&] { return session.report->starts == 1; }, 120), -1);
+    session.driver->Run(2);
+    Corvane::MainSystem* main = Corvane::MainSystem::Singleton();
+    ASSERT_NE(main->MainCamera(), nullptr);
+    auto* framing = main->MainCamera()->transform()->Parent()->GetComponent<CameraFraming>();
+    ASSERT_NE(framing, nullptr);
+    GameObject* levelObject = main->CurrentLevel()->sceneObject();
+    SlashSystem* system = levelObject->GetComponent<LocalLevel>()->GetSlashSystem();
+    ASSERT_NE(system, nullptr);
+    std::vector<float> ratios;
+    system->OnSlash().AddListener([&](const SlashData& d) { ratios.push_back(d.DragRatio); });
+    // A sweep high over the props, so the level goes on; short enough that the ratio is not held
+    // at its cap.
+    const std::vector<PointerStep> drag = RecordedDrag({400, 500}, {750, 500}, 8);
+    std::vector<float> zooms;
+    for (float maxZoom : {framing->maxZoom, 1.0f}) {
+        framing->maxZoom = maxZoom;
+        framing->FrameLevel(*levelObject);
+        zooms.push_back(framing->Zoom());
+        for (const PointerStep& e : drag) {
+            EventSystem::current()->FeedPointer(0, GameSession::Pixel(e.ref), e.action);
+            session.driver->StepFrame();
+        }
+        session.RunUntil([&] { return !levelObject->GetComponentInChildren<SlashMan>(); }, 400);
+    }
+    ASSERT_EQ(ratios.size(), 2u);
+    ASSERT_GT(zooms[0], zooms[1] + 0.05f) << "the level is framed with a zoom";
+    EXPECT_LT(ratios[0], 0.99f);
+    EXPECT_NEAR(ratios[0], ratios[1], 1e-3f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Strokes, StrokeInLevel, ::testing::ValuesIn(STROKES),
