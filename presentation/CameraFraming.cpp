@@ -140,10 +140,16 @@ void CameraFraming::FrameLevel(const GameObject& level) {
     const std::optional<Bounds> content = ContentBounds(level);
     if (!content) return;
     const Transform* cameraTransform = camera->transform();
+    // The zoom cap holds for the chain as seen from the rig; a camera the safe area moved back
+    // (wide screens) sees it that much smaller and may zoom that much more.
+    const Vector3 forward = cameraTransform->Rotation() * Vector3(0, 0, 1);
+    const float fromRig = Vec3::Dot(content->center - transform()->Position(), forward);
+    const float fromCamera = Vec3::Dot(content->center - cameraTransform->Position(), forward);
+    const float zoomCap = maxZoom * (fromRig > 0.0f ? std::max(fromCamera / fromRig, 1.0f) : 1.0f);
     const std::optional<Fitted> fitted =
         Fit(*content, Bounds::FromMinMax(strokeSpaceMin, strokeSpaceMax), cameraTransform->Position(),
             cameraTransform->Rotation(), camera->fieldOfView(), camera->aspect(),
-            Frame{bottom, strokeBottom, top, side}, zooms ? maxZoom : 1.0f);
+            Frame{bottom, strokeBottom, top, side}, zooms ? zoomCap : 1.0f);
     if (!fitted) return;
     transform()->SetPosition(unframedPosition + cameraTransform->Rotation() * Vector3(0, fitted->lift, 0));
     if (zooms) {

@@ -71,7 +71,8 @@ public:
     float strokeBottom = 0.12f;
     float top = 0.80f;
     float side = 0.03f;
-    // The chain swings close to the camera; more zoom would let it fill the screen.
+    // The chain swings close to the camera; more zoom would let it fill the screen. A camera the
+    // safe area moved back may zoom as much more as it is farther.
     float maxZoom = 1.3f;
     // A level with little in it is framed as if it were this big (world units), so a lone crate
     // is not filmed from up close.

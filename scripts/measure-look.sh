@@ -10,7 +10,8 @@
 #            scene behind it, when the level is completed.
 # Contrast is the WCAG ratio. Prints one row per level and the worst figure of each column.
 #   scripts/measure-look.sh [--framing] [catalogue ...]   (default: V13_1 V14_1 V14_2)
-# --framing measures the framing alone (a share and a band per screen shape and level), quickly.
+# --framing measures the framing alone (a share and a band per screen shape and level), quickly;
+# LOOK_ASSETS=DIR plays another asset folder (to compare a change with the committed one).
 # The framing target: content covers at least 25 % of the area below the UI, and no empty band at
 # the bottom is taller than 20 % of the screen.
 # Needs python3 and ImageMagick (/usr/bin/convert).
@@ -33,8 +34,8 @@ measure="python3 scripts/look_measure.py"
 
 # The level's content: every material a prop, a figure or a voxel model is made of, and the
 # markers over the targets.
-materials="$(grep -rhoE '"?Materials/[A-Za-z]+"?' assets/Prefabs/Props characters voxel | tr -d '"' |
-    sed 's|Materials/||' | sort -u | paste -sd, -),TargetMarker"
+materials="$(grep -rhoE 'Materials/[A-Za-z/]+' assets/Prefabs/Props assets/Prefabs/Voxel assets/Prefabs/Characters \
+    characters voxel | sed 's|.*/||' | sort -u | paste -sd, -),TargetMarker"
 
 source scripts/look-lib.sh
 
@@ -43,7 +44,7 @@ framing_of() {
     local w=${3%x*} h=${3#*x} out="$work/frame-$RANDOM$RANDOM.png"
     ENGINE_COVERAGE_MATERIAL="$materials" ENGINE_COVERAGE_FILE="$work/coverage-$RANDOM$RANDOM.csv" \
         "$game" --catalogue "$1" --screenshot "$out" --resolution "$3" --frames 30 \
-        --data-dir "$(data_for "$2")" >/dev/null 2>&1
+        --data-dir "$(data_for "$2")" ${LOOK_ASSETS:+--assets "$LOOK_ASSETS"} >/dev/null 2>&1
     $measure framing "$out" "$(ui_fraction "$w" "$h")"
 }
 
