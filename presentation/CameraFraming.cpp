@@ -146,10 +146,15 @@ void CameraFraming::FrameLevel(const GameObject& level) {
     const float fromRig = Vec3::Dot(content->center - transform()->Position(), forward);
     const float fromCamera = Vec3::Dot(content->center - cameraTransform->Position(), forward);
     const float zoomCap = maxZoom * (fromRig > 0.0f ? std::max(fromCamera / fromRig, 1.0f) : 1.0f);
+    // The canvas scales halfway between the width's and the height's ratio to its reference.
+    const float w = static_cast<float>(camera->pixelWidth());
+    const float h = static_cast<float>(camera->pixelHeight());
+    const float uiScale = std::sqrt((w / 1080.0f) * (h / 1920.0f));
+    const float below = h > 0.0f ? std::min(top, 1.0f - uiBand * uiScale / h) : top;
     const std::optional<Fitted> fitted =
         Fit(*content, Bounds::FromMinMax(strokeSpaceMin, strokeSpaceMax), cameraTransform->Position(),
             cameraTransform->Rotation(), camera->fieldOfView(), camera->aspect(),
-            Frame{bottom, strokeBottom, top, side}, zooms ? zoomCap : 1.0f);
+            Frame{bottom, strokeBottom, below, side}, zooms ? zoomCap : 1.0f);
     if (!fitted) return;
     transform()->SetPosition(unframedPosition + cameraTransform->Rotation() * Vector3(0, fitted->lift, 0));
     if (zooms) {
@@ -181,6 +186,7 @@ void CameraFraming::Reflect(TypeBuilder<CameraFraming>& t) {
         .Field("strokeBottom", &CameraFraming::strokeBottom)
         .Field("top", &CameraFraming::top)
         .Field("side", &CameraFraming::side)
+        .Field("uiBand", &CameraFraming::uiBand)
         .Field("maxZoom", &CameraFraming::maxZoom)
         .Field("minimumSize", &CameraFraming::minimumSize)
         .Field("strokeSpaceMin", &CameraFraming::strokeSpaceMin)

@@ -71,6 +71,9 @@ public:
     float strokeBottom = 0.12f;
     float top = 0.80f;
     float side = 0.03f;
+    // Height kept clear at the top of a 1080 x 1920 screen (the HUD and the markers above the
+    // targets), scaled as the canvas scales the HUD; it lowers `top` where the HUD takes more.
+    float uiBand = 270.0f;
     // The chain swings close to the camera; more zoom would let it fill the screen. A camera the
     // safe area moved back may zoom as much more as it is farther.
     float maxZoom = 1.3f;
