@@ -78,6 +78,11 @@ if [ $framing_only = 1 ]; then
             printf "worst (share of the area below the UI / empty bottom band): 9:16 %.1f %% / %.1f %%, 9:19.5 %.1f %% / %.1f %%, 9:21 %.1f %% / %.1f %%, landscape %.1f %% / %.1f %%\n",
                    share[3] * 100, band[3] * 100, share[4] * 100, band[4] * 100, share[5] * 100, band[5] * 100,
                    share[6] * 100, band[6] * 100
+            split("9:16 9:19.5 9:21 landscape", shape, " ")
+            verdict = ""
+            for (i = 3; i <= 6; i++)
+                verdict = verdict sprintf(" %s %s;", shape[i - 2], share[i] >= 0.25 && band[i] <= 0.20 ? "met" : "not met")
+            print "target (share >= 25 %, band <= 20 %):" verdict
          }' "$work/table.txt"
     exit 0
 fi
