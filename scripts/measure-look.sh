@@ -108,13 +108,16 @@ for catalogue in "${catalogues[@]}"; do
             >"$work/bot.log" 2>&1 || true
         done_at=$(grep -m1 -oE "level $level completed at frame [0-9]+" "$work/bot.log" | awk '{print $6}')
         rm -f "$work"/line-*.png "$work"/banner-*.png
-        "$game" --bot --catalogue "$catalogue" --data-dir "$(data_for $level)" --resolution 540x960 \
-            --screenshot "$work/line.png" --screenshot-frame "2-$((last > 4 ? last : 4)):2" >/dev/null 2>&1 || true
+        # Offline, so that no advertisement covers the level; each run ends at its last picture.
+        "$game" --bot --no-network --catalogue "$catalogue" --data-dir "$(data_for $level)" --resolution 540x960 \
+            --screenshot "$work/line.png" --screenshot-frame "2-$((last > 4 ? last : 4)):2" \
+            --frames $(((last > 4 ? last : 4) + 1)) >/dev/null 2>&1 || true
         line=$($measure line "$work"/line-*.png | awk '{print $1}')
         if [ -n "$done_at" ]; then
             from=$done_at
-            "$game" --bot --catalogue "$catalogue" --data-dir "$(data_for $level)" --resolution 540x960 \
-                --screenshot "$work/banner.png" --screenshot-frame "$from-$((from + 240)):8" >/dev/null 2>&1 || true
+            "$game" --bot --no-network --catalogue "$catalogue" --data-dir "$(data_for $level)" --resolution 540x960 \
+                --screenshot "$work/banner.png" --screenshot-frame "$from-$((from + 240)):8" --frames $((from + 241)) \
+                >/dev/null 2>&1 || true
             read -r fill_outline outline_scene _ < <($measure banner "$work"/banner-*.png)
         else
             fill_outline=none
