@@ -5,6 +5,7 @@
 #include "engine/physics/Collider.h"
 #include "engine/render/Camera.h"
 #include "engine/render/ParticleSystem.h"
+#include "presentation/CameraFraming.h"
 #include "presentation/CameraSafeArea.h"
 #include "presentation/CollisionEvent.h"
 #include "presentation/GravityModifier.h"
@@ -19,6 +20,7 @@
 
 void RegisterPresentationTypes() {
     engine::RegisterType<CameraSafeArea>("CameraSafeArea");
+    engine::RegisterType<CameraFraming>("CameraFraming");
     engine::RegisterType<Shaker>("Shaker");
     engine::RegisterType<LookAtMainCamera>("LookAtMainCamera");
     engine::RegisterType<TriggerEvent>("TriggerEvent");

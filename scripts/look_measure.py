@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Image measures for scripts/measure-look.sh, on PNG files the game wrote offscreen.
 
-  look_measure.py framing IMAGE UI_FRACTION   share of key-coloured (magenta) pixels below the UI band
+  look_measure.py framing IMAGE UI_FRACTION   share of key-coloured (magenta) pixels below the UI band,
+                                              and the empty band under the lowest content row
   look_measure.py line IMAGE...               contrast of the drag line against the pixels beside it
   look_measure.py banner IMAGE...             contrast of the banner's fill, outline and the scene behind
 
@@ -104,17 +105,26 @@ def median_luminance(raw, indices):
 
 
 def framing(path, ui_fraction):
+    """Two figures of the level's first frame: the share of the area below the UI band that its
+    content covers, and the empty band at the bottom: the rows under the lowest row holding content
+    (at least 0.5 % of the width), as a share of the screen height."""
     w, h, raw = read(path)
     top = int(round(h * ui_fraction))
     keyed = 0
+    lowest = None
     for y in range(top, h):
+        row = 0
         for x in range(w):
             o = (y * w + x) * 3
             r, g, b = raw[o], raw[o + 1], raw[o + 2]
             # The key is magenta; blended edges count when mostly magenta.
             if r > 180 and b > 180 and g < 90:
-                keyed += 1
-    print(f"{keyed / float(w * (h - top)):.4f}")
+                row += 1
+        keyed += row
+        if row >= 0.005 * w:
+            lowest = y
+    band = 1.0 if lowest is None else (h - 1 - lowest) / float(h)
+    print(f"{keyed / float(w * (h - top)):.4f} {band:.4f}")
 
 
 def line(paths):

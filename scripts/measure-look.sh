@@ -1,16 +1,27 @@
 #!/usr/bin/env bash
 # Measures how the game reads on screen, over every level of each catalogue, with the offscreen
 # renderer:
-#   framing  share of the area below the UI that the level's props (and target markers) cover on
-#            the level's first frames, at 9:16 (540x960), 9:21 (540x1260) and landscape (960x540);
+#   framing  on the level's first frames, at 9:16 (540x960), 9:19.5 (540x1170), 9:21 (540x1260)
+#            and landscape (960x540): the share of the area below the UI band that the level's
+#            content (props, figures, voxel models, target markers) covers, and the empty band at
+#            the bottom (the rows under the lowest row of content, as a share of the height);
 #   line     contrast of the drag line against the pixels beside it, while the bot drags;
 #   banner   contrast of the "COMPLETE!" fill against its outline, and of the outline against the
 #            scene behind it, when the level is completed.
 # Contrast is the WCAG ratio. Prints one row per level and the worst figure of each column.
-#   scripts/measure-look.sh [catalogue ...]   (default: V13_1 V14_1 V14_2)
+#   scripts/measure-look.sh [--framing] [catalogue ...]   (default: V13_1 V14_1 V14_2)
+# --framing measures the framing alone (a share and a band per screen shape and level), quickly;
+# LOOK_ASSETS=DIR plays another asset folder (to compare a change with the committed one).
+# The framing target: content covers at least 25 % of the area below the UI, and no empty band at
+# the bottom is taller than 20 % of the screen.
 # Needs python3 and ImageMagick (/usr/bin/convert).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+framing_only=0
+if [ "${1:-}" = --framing ]; then
+    framing_only=1
+    shift
+fi
 catalogues=("$@")
 [ ${#catalogues[@]} -gt 0 ] || catalogues=(V13_1 V14_1 V14_2)
 game=build/release/apps/chainslash
@@ -21,17 +32,60 @@ trap 'rm -rf "$work"' EXIT
 export ALSOFT_DRIVERS=null SDL_AUDIODRIVER=dummy
 measure="python3 scripts/look_measure.py"
 
-# Every material a prop is made of, and the markers over the targets.
-materials="$(grep -rhoE '"Materials/[A-Za-z]+"' assets/Prefabs/Props | tr -d '"' | sed 's|Materials/||' |
-    sort -u | paste -sd, -),TargetMarker"
+# The level's content: every material a prop, a figure or a voxel model is made of, and the
+# markers over the targets.
+materials="$(grep -rhoE 'Materials/[A-Za-z/]+' assets/Prefabs/Props assets/Prefabs/Voxel assets/Prefabs/Characters \
+    characters voxel | sed 's|.*/||' | sort -u | paste -sd, -),TargetMarker"
 
 source scripts/look-lib.sh
+
+# "share band" of level $2 of catalogue $1 at resolution $3.
+framing_of() {
+    local w=${3%x*} h=${3#*x} out="$work/frame-$RANDOM$RANDOM.png"
+    ENGINE_COVERAGE_MATERIAL="$materials" ENGINE_COVERAGE_FILE="$work/coverage-$RANDOM$RANDOM.csv" \
+        "$game" --catalogue "$1" --screenshot "$out" --resolution "$3" --frames 30 \
+        --data-dir "$(data_for "$2")" ${LOOK_ASSETS:+--assets "$LOOK_ASSETS"} >/dev/null 2>&1
+    $measure framing "$out" "$(ui_fraction "$w" "$h")"
+}
 
 # Share of the height the top UI takes: 230 reference units (60 margin + 170 buttons) of 1920,
 # scaled as the canvas scaler does halfway between width and height.
 ui_fraction() {
     python3 -c "import math,sys; w,h=map(float,sys.argv[1:]); s=math.exp(0.5*math.log(w/1080)+0.5*math.log(h/1920)); print(230*s/h)" "$1" "$2"
 }
+
+if [ $framing_only = 1 ]; then
+    printf '%-8s %-5s %13s %13s %13s %13s\n' catalog level "9:16" "9:19.5" "9:21" land
+    for catalogue in "${catalogues[@]}"; do
+        count=$(level_count "$catalogue")
+        for ((level = 0; level < count; level++)); do
+            row=()
+            for res in 540x960 540x1170 540x1260 960x540; do
+                read -r share band < <(framing_of "$catalogue" $level $res)
+                row+=("$share/$band")
+            done
+            printf '%-8s %-5s %13s %13s %13s %13s\n' "$catalogue" "$level" "${row[@]}"
+        done
+    done | tee "$work/table.txt"
+    awk '{
+            for (i = 3; i <= 6; i++) {
+                split($i, f, "/")
+                if (!(i in share) || f[1] < share[i]) share[i] = f[1]
+                if (!(i in band) || f[2] > band[i]) band[i] = f[2]
+            }
+         }
+         END {
+            printf "worst (share of the area below the UI / empty bottom band): 9:16 %.1f %% / %.1f %%, 9:19.5 %.1f %% / %.1f %%, 9:21 %.1f %% / %.1f %%, landscape %.1f %% / %.1f %%\n",
+                   share[3] * 100, band[3] * 100, share[4] * 100, band[4] * 100, share[5] * 100, band[5] * 100,
+                   share[6] * 100, band[6] * 100
+            split("9:16 9:19.5 9:21 landscape", shape, " ")
+            verdict = ""
+            for (i = 3; i <= 6; i++)
+                verdict = verdict sprintf(" %s %s;", shape[i - 2], share[i] >= 0.25 && band[i] <= 0.20 ? "met" : "not met")
+            print "target (share >= 25 %, band <= 20 %):" verdict
+         }' "$work/table.txt"
+    exit 0
+fi
 
 printf '%-8s %-5s %8s %8s %8s %8s %8s %8s\n' catalog level "9:16" "9:21" land line fill/out out/bg
 for catalogue in "${catalogues[@]}"; do
@@ -44,7 +98,7 @@ for catalogue in "${catalogues[@]}"; do
             ENGINE_COVERAGE_MATERIAL="$materials" ENGINE_COVERAGE_FILE="$work/coverage.csv" \
                 "$game" --catalogue "$catalogue" --screenshot "$work/frame.png" --resolution "$res" --frames 30 \
                 --data-dir "$(data_for $level)" >/dev/null 2>&1
-            row+=("$($measure framing "$work/frame.png" "$(ui_fraction "$w" "$h")")")
+            row+=("$($measure framing "$work/frame.png" "$(ui_fraction "$w" "$h")" | awk '{print $1}')")
         done
         # The bot's runs headless tell when the first blow lands (the line is drawn before it) and
         # at which frame the level is complete.
@@ -54,13 +108,16 @@ for catalogue in "${catalogues[@]}"; do
             >"$work/bot.log" 2>&1 || true
         done_at=$(grep -m1 -oE "level $level completed at frame [0-9]+" "$work/bot.log" | awk '{print $6}')
         rm -f "$work"/line-*.png "$work"/banner-*.png
-        "$game" --bot --catalogue "$catalogue" --data-dir "$(data_for $level)" --resolution 540x960 \
-            --screenshot "$work/line.png" --screenshot-frame "2-$((last > 4 ? last : 4)):2" >/dev/null 2>&1 || true
+        # Offline, so that no advertisement covers the level; each run ends at its last picture.
+        "$game" --bot --no-network --catalogue "$catalogue" --data-dir "$(data_for $level)" --resolution 540x960 \
+            --screenshot "$work/line.png" --screenshot-frame "2-$((last > 4 ? last : 4)):2" \
+            --frames $(((last > 4 ? last : 4) + 1)) >/dev/null 2>&1 || true
         line=$($measure line "$work"/line-*.png | awk '{print $1}')
         if [ -n "$done_at" ]; then
             from=$done_at
-            "$game" --bot --catalogue "$catalogue" --data-dir "$(data_for $level)" --resolution 540x960 \
-                --screenshot "$work/banner.png" --screenshot-frame "$from-$((from + 240)):8" >/dev/null 2>&1 || true
+            "$game" --bot --no-network --catalogue "$catalogue" --data-dir "$(data_for $level)" --resolution 540x960 \
+                --screenshot "$work/banner.png" --screenshot-frame "$from-$((from + 240)):8" --frames $((from + 241)) \
+                >/dev/null 2>&1 || true
             read -r fill_outline outline_scene _ < <($measure banner "$work"/banner-*.png)
         else
             fill_outline=none

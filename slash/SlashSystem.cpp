@@ -4,6 +4,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/LineRenderer.h"
 #include "framework/MainSystem.h"
+#include "presentation/CameraFraming.h"
 
 #include <algorithm>
 #include <cmath>
@@ -139,7 +140,8 @@ float SlashSystem::CalcDragRatio() const {
     if (!camera || !currentScreenPoint || !keepScreenPoint) return DragRatioOf(0);
     const Vector3 current = ScreenDepthPoint(*camera, *currentScreenPoint);
     const Vector3 kept = ScreenDepthPoint(*camera, *keepScreenPoint);
-    return DragRatioOf(engine::Vec3::Distance(current, kept));
+    // Through the unzoomed lens: the same finger drag swings the same chain however a level is framed.
+    return DragRatioOf(engine::Vec3::Distance(current, kept) * CameraFraming::ZoomOf(camera));
 }
 
 Vector3 SlashSystem::CalcDownSlashLine() const {

@@ -348,6 +348,13 @@ void LevelBot::PlanDrag(int64_t frame, const Vector3& world) {
             const float x = screen.x + shift * w;
             from = Vector2(x, screen.y + 0.25f * h * length);
             to = Vector2(x, screen.y - 0.4f * h * length);
+            // A target low on the screen: the drag moves up along its line rather than being cut
+            // short at the bottom, so it keeps its length and its line on the ground.
+            const float below = BOTTOM_LIMIT * h - to.y;
+            if (below > 0) {
+                from.y += below;
+                to.y += below;
+            }
         }
         if (stroke == Stroke::Up) std::swap(from, to);
         break;

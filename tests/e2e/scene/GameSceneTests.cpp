@@ -14,6 +14,7 @@
 #include "engine/render/Screen.h"
 #include "engine/ui/EventSystem.h"
 #include "framework/MainSystem.h"
+#include "presentation/CameraFraming.h"
 #include "presentation/CameraSafeArea.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include "services/SystemService.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -115,10 +117,10 @@ TEST_F(GameSceneTest, DebugLevelButtons_StepThroughTheCatalogueAndStoreTheIndex)
     EXPECT_EQ(Corvane::MainSystem::Singleton()->CurrentLevelIndex(), 0);
 }
 
-// The rig's safe area moves the main camera so that what a 1080 x 1920 screen shows of the level
-// stays in view on any screen shape, filling the width on narrower screens and the height on wider
-// ones.
-TEST_F(GameSceneTest, CameraRigSafeArea_KeepsThePortraitFramingOnEveryScreenShape) {
+// The rig frames the running level's content on every screen shape: its box rests on the
+// frame's bottom and stays inside the frame, and the strip the strokes are drawn in stays on the
+// screen above the bottom edge.
+TEST_F(GameSceneTest, CameraRig_FramesTheLevelsContentOnEveryScreenShape) {
     ASSERT_NE(RunUntil([&] { return report->starts == 1; }, 120), -1);
     auto* main = Corvane::MainSystem::Singleton();
     ASSERT_NE(main, nullptr);
@@ -126,39 +128,50 @@ TEST_F(GameSceneTest, CameraRigSafeArea_KeepsThePortraitFramingOnEveryScreenShap
     ASSERT_NE(camera, nullptr);
     GameObject* rig = scene->Find("CameraRig");
     ASSERT_NE(rig, nullptr);
-    auto* safeArea = rig->GetComponent<CameraSafeArea>();
-    ASSERT_NE(safeArea, nullptr) << "on the rig";
-    EXPECT_EQ(safeArea->targetCamera.Get(), camera);
+    ASSERT_NE(rig->GetComponent<CameraSafeArea>(), nullptr) << "on the rig";
+    auto* framing = rig->GetComponent<CameraFraming>();
+    ASSERT_NE(framing, nullptr) << "on the rig";
+    EXPECT_EQ(framing->targetCamera.Get(), camera);
     EXPECT_EQ(camera->transform()->Parent(), rig->transform());
+    ASSERT_NE(main->CurrentLevel(), nullptr);
+    const auto content = framing->ContentBounds(*main->CurrentLevel()->sceneObject());
+    ASSERT_TRUE(content.has_value()) << "the level's props";
+    const Bounds strokes = Bounds::FromMinMax(framing->strokeSpaceMin, framing->strokeSpaceMax);
 
-    // The screen corners on the plane the safe area frames, as the reference screen shows them.
-    Screen::SetWindowSize(1080, 1920);
-    driver->Run(1);
-    std::vector<Vector3> frame;
-    for (Vector2 corner : {Vector2(0, 0), Vector2(1080, 0), Vector2(0, 1920), Vector2(1080, 1920)})
-        frame.push_back(camera->ScreenToWorldPoint(Vector3(corner, safeArea->depth)));
-
+    // Lowest and highest height on the screen (fractions), and the widest offset from the middle.
+    struct Seen {
+        float lowest = 2, highest = -2, widest = 0;
+    };
+    auto seen = [&](const Bounds& box) {
+        Seen s;
+        const Vector3 lo = box.Min(), hi = box.Max();
+        for (int i = 0; i < 8; ++i) {
+            const Vector3 v = camera->WorldToViewportPoint(
+                Vector3((i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z));
+            s.lowest = std::min(s.lowest, v.y);
+            s.highest = std::max(s.highest, v.y);
+            s.widest = std::max(s.widest, std::abs(v.x - 0.5f));
+        }
+        return s;
+    };
+    constexpr float EPS = 3e-3f;
     struct Row {
         int width, height;
-        bool fillsWidth;
     };
-    for (Row row : {Row{1536, 2048, false}, Row{1080, 2400, true}, Row{1080, 1920, true}}) {
+    for (Row row : {Row{1080, 1920}, Row{1080, 2340}, Row{1080, 2520}, Row{1920, 1080}, Row{1536, 2048}}) {
         SCOPED_TRACE(std::to_string(row.width) + "x" + std::to_string(row.height));
         Screen::SetWindowSize(row.width, row.height);
         driver->Run(1);
-        float minX = 2, maxX = -1, minY = 2, maxY = -1;
-        for (const Vector3& p : frame) {
-            const Vector3 s = camera->WorldToScreenPoint(p);
-            minX = std::min(minX, s.x / row.width);
-            maxX = std::max(maxX, s.x / row.width);
-            minY = std::min(minY, s.y / row.height);
-            maxY = std::max(maxY, s.y / row.height);
-        }
-        EXPECT_GE(minX, -0.005f);
-        EXPECT_LE(maxX, 1.005f);
-        EXPECT_GE(minY, -0.005f);
-        EXPECT_LE(maxY, 1.005f);
-        EXPECT_NEAR(row.fillsWidth ? maxX - minX : maxY - minY, 1.0f, 0.01f);
+        const Seen box = seen(*content);
+        const Seen strip = seen(strokes);
+        EXPECT_GE(box.lowest, framing->bottom - EPS);
+        EXPECT_GE(strip.lowest, framing->strokeBottom - EPS);
+        EXPECT_TRUE(std::abs(box.lowest - framing->bottom) < EPS ||
+                    std::abs(strip.lowest - framing->strokeBottom) < EPS)
+            << "rests on the bottom: " << box.lowest << ", " << strip.lowest;
+        EXPECT_LE(std::max(box.highest, strip.highest), framing->top + EPS);
+        EXPECT_LE(std::max(box.widest, strip.widest), 0.5f - framing->side + EPS);
+        EXPECT_GE(framing->Zoom(), 1.0f);
     }
     Screen::Reset();
 }

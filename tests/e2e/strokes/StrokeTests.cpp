@@ -11,9 +11,11 @@
 #include "engine/core/Settings.h"
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
+#include "engine/render/Camera.h"
 #include "engine/render/Screen.h"
 #include "engine/ui/EventSystem.h"
 #include "framework/MainSystem.h"
+#include "presentation/CameraFraming.h"
 #include "props/CrushObject.h"
 #include "slash/LocalLevel.h"
 #include "slash/SlashData.h"
@@ -22,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -91,7 +94,17 @@ struct StrokeCase {
     Stroke stroke;
     // A chain hit takes at most half a crate's strength, so some targets need the stroke again.
     int maxStrokes;
+    // A sweep's height follows where the release's camera ray crosses the plane z = 0, and the
+    // camera frames each level anew: a sweep drag runs along the row that crosses it this high
+    // (NaN: the drag's rows stand as given).
+    float crossingHeight = NAN;
 };
+
+// The reference row (y from the top) whose camera ray crosses the plane z = 0 at `height`.
+float RowCrossingAt(const Camera& camera, float height) {
+    const Vector3 screen = camera.WorldToScreenPoint(Vector3(0, height, 0));
+    return (static_cast<float>(Screen::height()) - screen.y) * 1920.0f / static_cast<float>(Screen::height());
+}
 
 std::ostream& operator<<(std::ostream& os, const StrokeCase& c) {
     return os << c.name;
@@ -102,8 +115,8 @@ std::ostream& operator<<(std::ostream& os, const StrokeCase& c) {
 const StrokeCase STROKES[] = {
     {"DownSlash", 0, "Props/Target", {540, 700}, {540, 1500}, Stroke::Down, 1},
     {"UpSlash", 0, "Props/Target", {540, 1500}, {540, 700}, Stroke::Up, 1},
-    {"LeftSweep", 4, "Props/Crate3", {200, 1100}, {880, 1100}, Stroke::LeftSweep, 2},
-    {"RightSweep", 4, "Props/Crate0", {880, 1100}, {200, 1100}, Stroke::RightSweep, 1},
+    {"LeftSweep", 4, "Props/Crate3", {200, 0}, {880, 0}, Stroke::LeftSweep, 2, -0.5f},
+    {"RightSweep", 4, "Props/Crate0", {880, 0}, {200, 0}, Stroke::RightSweep, 1, -0.5f},
 };
 
 class StrokeInLevel : public ::testing::TestWithParam<StrokeCase> {
@@ -149,7 +162,13 @@ TEST_P(StrokeInLevel, RecordedDrag_IsThatStroke_StrikesTheTarget_AndCountsIt) {
     target->OnComplete().AddListener([&] { broken = true; });
     const int before = level->CompletedCount();
 
-    const std::vector<PointerStep> drag = RecordedDrag(c.from, c.to, 12);
+    Vector2 from = c.from;
+    Vector2 to = c.to;
+    if (!std::isnan(c.crossingHeight)) {
+        ASSERT_NE(main->MainCamera(), nullptr);
+        from.y = to.y = RowCrossingAt(*main->MainCamera(), c.crossingHeight);
+    }
+    const std::vector<PointerStep> drag = RecordedDrag(from, to, 12);
     for (int stroke = 1; stroke <= c.maxStrokes && !broken; ++stroke) {
         SCOPED_TRACE(stroke);
         Play(drag);
@@ -167,6 +186,42 @@ TEST_P(StrokeInLevel, RecordedDrag_IsThatStroke_StrikesTheTarget_AndCountsIt) {
     ASSERT_TRUE(level);
     EXPECT_GT(level->CompletedCount(), before);
     EXPECT_EQ(log.Errors(), 0);
+}
+
+// The framing zooms the lens per level; the chain's length follows the finger's drag on the
+// screen, not how far the zoomed lens says it went.
+TEST(StrokeFraming, SameFingerDrag_SameDragRatio_WhateverTheZoom) {
+    GameSession session{0};
+    ASSERT_TRUE(session.Ready());
+    ASSERT_NE(session.RunUntil([&] { return session.report->starts == 1; }, 120), -1);
+    session.driver->Run(2);
+    Corvane::MainSystem* main = Corvane::MainSystem::Singleton();
+    ASSERT_NE(main->MainCamera(), nullptr);
+    auto* framing = main->MainCamera()->transform()->Parent()->GetComponent<CameraFraming>();
+    ASSERT_NE(framing, nullptr);
+    GameObject* levelObject = main->CurrentLevel()->sceneObject();
+    SlashSystem* system = levelObject->GetComponent<LocalLevel>()->GetSlashSystem();
+    ASSERT_NE(system, nullptr);
+    std::vector<float> ratios;
+    system->OnSlash().AddListener([&](const SlashData& d) { ratios.push_back(d.DragRatio); });
+    // A sweep high over the props, so the level goes on; short enough that the ratio is not held
+    // at its cap.
+    const std::vector<PointerStep> drag = RecordedDrag({400, 500}, {750, 500}, 8);
+    std::vector<float> zooms;
+    for (float maxZoom : {framing->maxZoom, 1.0f}) {
+        framing->maxZoom = maxZoom;
+        framing->FrameLevel(*levelObject);
+        zooms.push_back(framing->Zoom());
+        for (const PointerStep& e : drag) {
+            EventSystem::current()->FeedPointer(0, GameSession::Pixel(e.ref), e.action);
+            session.driver->StepFrame();
+        }
+        session.RunUntil([&] { return !levelObject->GetComponentInChildren<SlashMan>(); }, 400);
+    }
+    ASSERT_EQ(ratios.size(), 2u);
+    ASSERT_GT(zooms[0], zooms[1] + 0.05f) << "the level is framed with a zoom";
+    EXPECT_LT(ratios[0], 0.99f);
+    EXPECT_NEAR(ratios[0], ratios[1], 1e-3f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Strokes, StrokeInLevel, ::testing::ValuesIn(STROKES),

@@ -1,0 +1,194 @@
+#include "presentation/CameraFraming.h"
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Transform.h"
+#include "engine/data/Reflection.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Renderer.h"
+#include "framework/LevelContracts.h"
+#include "framework/MainSystem.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+using namespace engine;
+
+namespace {
+
+// Corners nearer than this to the camera (along its axis) would fill the lens: too close.
+constexpr float MIN_CORNER_DEPTH = 1.0f;
+// Steps of the search for the zoom.
+constexpr int SEARCH_STEPS = 30;
+
+std::array<Vector3, 8> CornersOf(const Bounds& b) {
+    const Vector3 lo = b.Min();
+    const Vector3 hi = b.Max();
+    std::array<Vector3, 8> corners;
+    for (int i = 0; i < 8; ++i)
+        corners[static_cast<size_t>(i)] =
+            Vector3((i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z);
+    return corners;
+}
+
+} // namespace
+
+std::optional<CameraFraming::Fitted> CameraFraming::Fit(const Bounds& content, const Bounds& strokeSpace,
+                                                        const Vector3& position, const Quaternion& rotation,
+                                                        float verticalFOV, float aspect, const Frame& frame,
+                                                        float maxZoom) {
+    if (verticalFOV <= 0.0f || aspect <= 0.0f || frame.top <= frame.bottom || frame.side >= 0.5f)
+        return std::nullopt;
+    const Vector3 forward = rotation * Vector3(0, 0, 1);
+    const Vector3 up = rotation * Vector3(0, 1, 0);
+    const Vector3 right = rotation * Vector3(1, 0, 0);
+    const float tanV = std::tan(verticalFOV * 0.5f * Mathf::DEG2RAD);
+    const float tanH = tanV * aspect;
+    // The frame in the camera's normalised view coordinates, -1 to 1.
+    const float highest = 2.0f * frame.top - 1.0f;
+    const float widest = 1.0f - 2.0f * frame.side;
+
+    // Per corner: its depth, its height and side offset over the depth (unzoomed, unlifted), and
+    // the lowest it may go. A lift along up keeps every depth and side offset.
+    struct Corner {
+        float depth, height, across, lowest;
+    };
+    std::array<Corner, 16> corners;
+    const std::array<Vector3, 8> contentPoints = CornersOf(content);
+    const std::array<Vector3, 8> strokePoints = CornersOf(strokeSpace);
+    for (size_t i = 0; i < corners.size(); ++i) {
+        const bool stroke = i >= 8;
+        const Vector3 d = (stroke ? strokePoints[i - 8] : contentPoints[i]) - position;
+        const float depth = Vec3::Dot(d, forward);
+        if (depth < MIN_CORNER_DEPTH) return std::nullopt;
+        corners[i] = {depth, Vec3::Dot(d, up), Vec3::Dot(d, right),
+                      2.0f * (stroke ? frame.strokeBottom : frame.bottom) - 1.0f};
+    }
+
+    // At this zoom: the lift that puts the lowest corner on the frame's bottom, if the box then
+    // fits under the top and between the sides.
+    auto liftAt = [&](float zoom) -> std::optional<float> {
+        float lift = HUGE_VALF;
+        for (const Corner& c : corners) {
+            if (zoom * std::fabs(c.across) / (c.depth * tanH) > widest) return std::nullopt;
+            // Each corner's own lift to the bottom edge; the smallest keeps all on or above it.
+            lift = std::min(lift, c.height - c.lowest * c.depth * tanV / zoom);
+        }
+        for (const Corner& c : corners)
+            if (zoom * (c.height - lift) / (c.depth * tanV) > highest + 1e-4f) return std::nullopt;
+        return lift;
+    };
+
+    // Less zoom always fits once more does: the most zoom that fits fills the frame most.
+    if (!liftAt(1.0f)) return std::nullopt;
+    float fits = 1.0f;
+    float fails = std::max(maxZoom, 1.0f);
+    if (liftAt(fails)) return Fitted{*liftAt(fails), fails};
+    for (int i = 0; i < SEARCH_STEPS; ++i) {
+        const float mid = 0.5f * (fits + fails);
+        if (liftAt(mid))
+            fits = mid;
+        else
+            fails = mid;
+    }
+    return Fitted{*liftAt(fits), fits};
+}
+
+std::optional<Bounds> CameraFraming::ContentBounds(const GameObject& level) const {
+    std::optional<Bounds> box;
+    std::vector<Renderer*> renderers;
+    for (const std::string& name : contentRoots) {
+        Transform* root = level.transform()->Find(name);
+        if (!root || !root->gameObject()->ActiveInHierarchy()) continue;
+        renderers.clear();
+        root->gameObject()->GetComponentsInChildren(renderers);
+        for (const Renderer* renderer : renderers) {
+            if (!renderer->Enabled()) continue;
+            if (box)
+                box->Encapsulate(renderer->bounds());
+            else
+                box = renderer->bounds();
+        }
+    }
+    if (!box) return std::nullopt;
+    const Vector3 size = box->Size();
+    box->SetSize(Vector3(std::max(size.x, minimumSize.x), std::max(size.y, minimumSize.y),
+                         std::max(size.z, minimumSize.z)));
+    return box;
+}
+
+float CameraFraming::ZoomOf(const Camera* camera) {
+    const Transform* rig = camera ? camera->transform()->Parent() : nullptr;
+    const CameraFraming* framing = rig ? rig->GetComponent<CameraFraming>() : nullptr;
+    return framing ? framing->Zoom() : 1.0f;
+}
+
+void CameraFraming::Awake() {
+    unframedPosition = transform()->Position();
+    if (const Camera* camera = targetCamera.Get()) unframedFocalLength = camera->focalLength;
+}
+
+void CameraFraming::FrameLevel(const GameObject& level) {
+    Camera* camera = targetCamera.Get();
+    if (!camera) return;
+    // Fitted from the unframed pose and lens, so that framing again does not drift; a level
+    // without content is shown from there.
+    const bool zooms = camera->usePhysicalProperties && unframedFocalLength > 0.0f;
+    if (zooms) camera->focalLength = unframedFocalLength;
+    transform()->SetPosition(unframedPosition);
+    zoom = 1.0f;
+    const std::optional<Bounds> content = ContentBounds(level);
+    if (!content) return;
+    const Transform* cameraTransform = camera->transform();
+    // The zoom cap holds for the chain as seen from the rig; a camera the safe area moved back
+    // (wide screens) sees it that much smaller and may zoom that much more.
+    const Vector3 forward = cameraTransform->Rotation() * Vector3(0, 0, 1);
+    const float fromRig = Vec3::Dot(content->center - transform()->Position(), forward);
+    const float fromCamera = Vec3::Dot(content->center - cameraTransform->Position(), forward);
+    const float zoomCap = maxZoom * (fromRig > 0.0f ? std::max(fromCamera / fromRig, 1.0f) : 1.0f);
+    // The canvas scales halfway between the width's and the height's ratio to its reference.
+    const float w = static_cast<float>(camera->pixelWidth());
+    const float h = static_cast<float>(camera->pixelHeight());
+    const float uiScale = std::sqrt((w / 1080.0f) * (h / 1920.0f));
+    const float below = h > 0.0f ? std::min(top, 1.0f - uiBand * uiScale / h) : top;
+    const std::optional<Fitted> fitted =
+        Fit(*content, Bounds::FromMinMax(strokeSpaceMin, strokeSpaceMax), cameraTransform->Position(),
+            cameraTransform->Rotation(), camera->fieldOfView(), camera->aspect(),
+            Frame{bottom, strokeBottom, below, side}, zooms ? zoomCap : 1.0f);
+    if (!fitted) return;
+    transform()->SetPosition(unframedPosition + cameraTransform->Rotation() * Vector3(0, fitted->lift, 0));
+    if (zooms) {
+        zoom = fitted->zoom;
+        camera->focalLength = unframedFocalLength * zoom;
+    }
+}
+
+void CameraFraming::LateUpdate() {
+    Camera* camera = targetCamera.Get();
+    const Corvane::MainSystem* main = Corvane::MainSystem::Singleton();
+    const Corvane::ILevel* level = main ? main->CurrentLevel() : nullptr;
+    GameObject* levelObject = level ? level->sceneObject() : nullptr;
+    if (!camera || !levelObject) return;
+    const int width = camera->pixelWidth();
+    const int height = camera->pixelHeight();
+    if (width <= 0 || height <= 0) return;
+    if (framedLevel.Get() == levelObject && width == framedWidth && height == framedHeight) return;
+    framedLevel.Reset(levelObject);
+    framedWidth = width;
+    framedHeight = height;
+    FrameLevel(*levelObject);
+}
+
+void CameraFraming::Reflect(TypeBuilder<CameraFraming>& t) {
+    t.Field("targetCamera", &CameraFraming::targetCamera)
+        .Field("contentRoots", &CameraFraming::contentRoots)
+        .Field("bottom", &CameraFraming::bottom)
+        .Field("strokeBottom", &CameraFraming::strokeBottom)
+        .Field("top", &CameraFraming::top)
+        .Field("side", &CameraFraming::side)
+        .Field("uiBand", &CameraFraming::uiBand)
+        .Field("maxZoom", &CameraFraming::maxZoom)
+        .Field("minimumSize", &CameraFraming::minimumSize)
+        .Field("strokeSpaceMin", &CameraFraming::strokeSpaceMin)
+        .Field("strokeSpaceMax", &CameraFraming::strokeSpaceMax);
+}

@@ -1,0 +1,180 @@
+#include "presentation/CameraFraming.h"
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Time.h"
+#include "engine/core/Transform.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/MeshFilter.h"
+#include "engine/render/MeshRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+using namespace engine;
+
+namespace {
+
+// The game's rig: 12 up, 14 back, looking down at 36.87 degrees through a 36 mm wide sensor.
+const Vector3 RIG_POSITION(0.0f, 12.0f, -14.0f);
+const Vector3 RIG_ANGLES(36.87f, 0.0f, 0.0f);
+constexpr float FOCAL_LENGTH = 55.4256f;
+constexpr float EPS = 2e-3f;
+
+struct Rig {
+    Scene scene;
+    GameObject* rig = GameObject::Create("rig");
+    Camera* camera = nullptr;
+
+    Rig(int width, int height) {
+        Time::Reset();
+        rig->transform()->SetPosition(RIG_POSITION);
+        rig->transform()->SetRotation(Quat::Euler(RIG_ANGLES));
+        camera = GameObject::Create("camera", rig->transform())->AddComponent<Camera>();
+        camera->usePhysicalProperties = true;
+        camera->sensorSize = Vector2(36.0f, 24.0f);
+        camera->focalLength = FOCAL_LENGTH;
+        camera->SetPixelSize(width, height);
+    }
+};
+
+// The box's corners as the camera shows them: lowest and highest viewport height, widest offset
+// from the middle (0 to 0.5 each side).
+struct Seen {
+    float lowest = 2, highest = -2, widest = 0;
+};
+Seen SeenBy(const Camera& camera, const Bounds& box) {
+    Seen seen;
+    const Vector3 lo = box.Min(), hi = box.Max();
+    for (int i = 0; i < 8; ++i) {
+        const Vector3 p((i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z);
+        const Vector3 v = camera.WorldToViewportPoint(p);
+        seen.lowest = std::min(seen.lowest, v.y);
+        seen.highest = std::max(seen.highest, v.y);
+        seen.widest = std::max(seen.widest, std::abs(v.x - 0.5f));
+    }
+    return seen;
+}
+
+// The fitted lift and zoom, applied to the rig, put the content on the frame's bottom, keep it
+// and the stroke space inside the frame, and fill the frame: the box meets a side or the top
+// unless the zoom is at its cap. Checked through the camera's own projection.
+TEST(CameraFramingTest, Fit_PutsTheContentOnTheBottom_InsideTheFrame_AndFillsIt) {
+    struct Row {
+        const char* name;
+        int width, height;
+        Bounds content;
+        float maxZoom;
+        // The camera's distance behind the rig, as the safe area sets it for that screen.
+        float back = 0.0f;
+    };
+    const Bounds field = Bounds::FromMinMax(Vector3(-4, 0, 2), Vector3(4, 2, 8));
+    const Bounds lone = Bounds::FromMinMax(Vector3(-1, 0, 3), Vector3(1, 2, 5));
+    const Bounds deep = Bounds::FromMinMax(Vector3(-4, 0, 1), Vector3(4, 3, 16));
+    const Bounds stroke = Bounds::FromMinMax(Vector3(0, -1.6f, 0), Vector3(0, 0, 0));
+    const CameraFraming::Frame frame;
+    for (const Row& row :
+         {Row{"field 9:16", 540, 960, field, 1.6f}, Row{"field 9:21", 540, 1260, field, 1.6f},
+          Row{"field 16:9", 960, 540, field, 1.6f, 43.2f}, Row{"lone crate, capped", 540, 960, lone, 1.6f},
+          Row{"lone crate, free", 540, 960, lone, 10.0f}, Row{"deep 9:16", 540, 960, deep, 1.6f}}) {
+        SCOPED_TRACE(row.name);
+        Rig rig(row.width, row.height);
+        rig.camera->transform()->SetLocalPosition(Vector3(0, 0, -row.back));
+        const Transform* view = rig.camera->transform();
+        const auto fitted =
+            CameraFraming::Fit(row.content, stroke, view->Position(), view->Rotation(),
+                               rig.camera->fieldOfView(), rig.camera->aspect(), frame, row.maxZoom);
+        ASSERT_TRUE(fitted.has_value());
+        EXPECT_GE(fitted->zoom, 1.0f);
+        EXPECT_LE(fitted->zoom, row.maxZoom + EPS);
+        rig.rig->transform()->SetPosition(RIG_POSITION + view->Rotation() * Vector3(0, fitted->lift, 0));
+        rig.camera->focalLength = FOCAL_LENGTH * fitted->zoom;
+
+        const Seen content = SeenBy(*rig.camera, row.content);
+        const Seen strokes = SeenBy(*rig.camera, stroke);
+        // Whichever reaches its own floor first sets the lift; neither goes below its floor.
+        EXPECT_GE(content.lowest, frame.bottom - EPS);
+        EXPECT_GE(strokes.lowest, frame.strokeBottom - EPS);
+        EXPECT_TRUE(std::abs(content.lowest - frame.bottom) < EPS ||
+                    std::abs(strokes.lowest - frame.strokeBottom) < EPS);
+        for (const Seen& s : {content, strokes}) {
+            EXPECT_LE(s.highest, frame.top + EPS);
+            EXPECT_LE(s.widest, 0.5f - frame.side + EPS);
+        }
+        const bool filled = std::abs(content.widest - (0.5f - frame.side)) < EPS ||
+                            std::abs(content.highest - frame.top) < EPS || fitted->zoom > row.maxZoom - EPS;
+        EXPECT_TRUE(filled) << "zoom " << fitted->zoom << ", widest " << content.widest << ", highest "
+                            << content.highest;
+    }
+}
+
+TEST(CameraFramingTest, Fit_RefusesWhatNoFramingHolds) {
+    Rig rig(540, 960);
+    const Transform* view = rig.camera->transform();
+    const Bounds stroke = Bounds::FromMinMax(Vector3(0, -1.6f, 0), Vector3(0, 0, 0));
+    const Bounds field = Bounds::FromMinMax(Vector3(-4, 0, 2), Vector3(4, 2, 8));
+    CameraFraming::Frame upsideDown;
+    upsideDown.top = upsideDown.bottom;
+    struct Row {
+        const char* name;
+        Bounds content;
+        CameraFraming::Frame frame;
+    };
+    for (const Row& row :
+         {Row{"wider than the unzoomed view", Bounds(Vector3(0, 1, 4), Vector3(60, 2, 4)), {}},
+          Row{"behind the camera", Bounds(Vector3(0, 1, -20), Vector3(4, 2, 4)), {}},
+          Row{"top not above bottom", field, upsideDown}}) {
+        SCOPED_TRACE(row.name);
+        EXPECT_FALSE(CameraFraming::Fit(row.content, stroke, view->Position(), view->Rotation(),
+                                        rig.camera->fieldOfView(), rig.camera->aspect(), row.frame, 1.6f)
+                         .has_value());
+    }
+}
+
+// A level is framed from the scene's pose each time, moving the rig along the camera's up axis
+// only, so framing it again lands on the same pose; a lone prop is framed as the smallest size, and
+// a level without content is shown from the scene's pose.
+TEST(CameraFramingTest, FrameLevel_LiftsAlongUpFromTheScenePose_GrowsALoneProp_EmptyLevelUnframed) {
+    Rig rig(540, 960);
+    auto* framing = rig.rig->AddComponent<CameraFraming>();
+    framing->targetCamera.Reset(rig.camera);
+    framing->Awake();
+    GameObject* level = GameObject::Create("level");
+    GameObject* props = GameObject::Create("Props", level->transform());
+    GameObject* crate = GameObject::Create("Crate", props->transform());
+    crate->transform()->SetPosition(Vector3(0, 1, 4));
+    crate->AddComponent<MeshFilter>()->SetMesh(Mesh::CreateCube());
+    crate->AddComponent<MeshRenderer>();
+    // Not content: only the named roots count.
+    GameObject* ground = GameObject::Create("Ground", level->transform());
+    ground->transform()->SetPosition(Vector3(0, 0, 40));
+    ground->AddComponent<MeshFilter>()->SetMesh(Mesh::CreateCube());
+    ground->AddComponent<MeshRenderer>();
+
+    const auto box = framing->ContentBounds(*level);
+    ASSERT_TRUE(box.has_value());
+    EXPECT_EQ(box->center, Vector3(0, 1, 4));
+    EXPECT_EQ(box->Size(), framing->minimumSize);
+
+    framing->FrameLevel(*level);
+    const Vector3 moved = rig.rig->transform()->Position() - RIG_POSITION;
+    const Vector3 up = rig.rig->transform()->Rotation() * Vector3(0, 1, 0);
+    EXPECT_GT(Vec3::Magnitude(moved), 0.1f) << "the content sits low in the unframed view";
+    EXPECT_NEAR(Vec3::Magnitude(Vec3::Cross(moved, up)), 0.0f, 1e-3f) << "along up only";
+    EXPECT_GT(framing->Zoom(), 1.0f);
+    EXPECT_NEAR(rig.camera->focalLength, FOCAL_LENGTH * framing->Zoom(), 1e-3f);
+    const Vector3 framed = rig.rig->transform()->Position();
+    framing->FrameLevel(*level);
+    EXPECT_NEAR(Vec3::Distance(rig.rig->transform()->Position(), framed), 0.0f, 1e-4f);
+
+    DestroyImmediate(crate);
+    framing->FrameLevel(*level);
+    EXPECT_EQ(rig.rig->transform()->Position(), RIG_POSITION);
+    EXPECT_FLOAT_EQ(rig.camera->focalLength, FOCAL_LENGTH);
+    EXPECT_FLOAT_EQ(framing->Zoom(), 1.0f);
+}
+
+} // namespace
