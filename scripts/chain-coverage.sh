@@ -19,7 +19,7 @@ for catalogue in "${catalogues[@]}"; do
     csv="$work/$catalogue.csv"
     # A fresh data folder so the bot starts at the first level.
     ENGINE_COVERAGE_MATERIAL=Chain ENGINE_COVERAGE_FILE="$csv" ALSOFT_DRIVERS=null SDL_AUDIODRIVER=dummy \
-        "$game" --bot --catalogue "$catalogue" --screenshot "$work/last.png" --frames 40000 \
+        "$game" --bot --no-network --catalogue "$catalogue" --screenshot "$work/last.png" --frames 40000 \
         --resolution 270x480 --data-dir "$work/data-$catalogue" >"$work/$catalogue.log" 2>&1 || {
         if grep -q "has no levels" "$work/$catalogue.log"; then
             echo "$catalogue: no levels, skipped"
