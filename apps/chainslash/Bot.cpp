@@ -6,9 +6,12 @@
 #include "engine/core/Transform.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Screen.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/RectTransform.h"
 #include "framework/AbstractLevel.h"
 #include "framework/LevelContracts.h"
 #include "framework/MainSystem.h"
+#include "services/AdOverlay.h"
 #include "slash/SlashSystem.h"
 
 #include <algorithm>
@@ -156,7 +159,9 @@ void LevelBot::OnFrameStart(int64_t frame) {
     if (done_) return;
 
     Corvane::MainSystem* main = Corvane::MainSystem::Singleton();
-    if (!main || main->IsLoading()) return;
+    if (!main) return;
+    if (CloseAdvertisement(frame)) return;
+    if (main->IsLoading()) return;
     Corvane::ILevel* level = main->CurrentLevel();
     if (!level || !level->sceneObject()) return;
     if (levelsWanted_ == 0) {
@@ -207,6 +212,30 @@ void LevelBot::OnFrameStart(int64_t frame) {
         // The press goes out now, before this frame steps.
         Deliver(frame);
     }
+}
+
+// A full-screen advertisement that a player has to tap away (a run that draws) holds the game
+// until its close button shows; the bot taps it then, as a player would.
+bool LevelBot::CloseAdvertisement(int64_t frame) {
+    if (!adOverlaySought_) {
+        adOverlaySought_ = true;
+        const Corvane::MainSystem* main = Corvane::MainSystem::Singleton();
+        const engine::Scene* scene = main ? main->gameObject()->GetScene() : nullptr;
+        if (scene)
+            adOverlay_ = engine::Handle<Pelkin::HyperCasual::AdOverlay>(
+                scene->FindObjectOfType<Pelkin::HyperCasual::AdOverlay>());
+    }
+    const Pelkin::HyperCasual::AdOverlay* overlay = adOverlay_.Get();
+    engine::Button* close = overlay ? overlay->CloseButton() : nullptr;
+    if (!close || !close->gameObject()->ActiveInHierarchy()) return false;
+    if (pending_.empty()) {
+        const Vector2 at = engine::RectTransform::ScreenRectOf(close->gameObject()).center();
+        pending_.push_back({frame, at, engine::PointerAction::Down});
+        pending_.push_back({frame + 1, at, engine::PointerAction::Up});
+        if (trace) trace("advertisement: close");
+        Deliver(frame);
+    }
+    return true;
 }
 
 void LevelBot::BeginLevel(engine::GameObject* level) {

@@ -19,6 +19,9 @@
 namespace Corvane {
 class ILevelCompleteCondition;
 }
+namespace Pelkin::HyperCasual {
+class AdOverlay;
+}
 
 class LevelBot {
 public:
@@ -78,6 +81,7 @@ private:
     };
 
     void Deliver(int64_t frame);
+    bool CloseAdvertisement(int64_t frame);
     void BeginLevel(engine::GameObject* level);
     void FinishLevel(bool completed);
     bool LevelCompleted() const;
@@ -91,6 +95,8 @@ private:
     std::vector<LevelResult> results_;
     LevelResult current_;
     engine::Handle<engine::GameObject> level_;
+    engine::Handle<Pelkin::HyperCasual::AdOverlay> adOverlay_;
+    bool adOverlaySought_ = false;
     std::vector<Target> targets_;
     std::deque<Sample> pending_;
     float levelStart_ = 0;

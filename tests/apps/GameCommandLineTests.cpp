@@ -441,6 +441,11 @@ const CliCase RUNS[] = {
      {"no level started"},
      {},
      BreakFirstLevel},
+    // A run that draws shows the interstitial after the first level until it is tapped away.
+    {"BotOffscreen_TapsTheAdvertisementAwayAndPlaysOn",
+     "--bot --catalogue V13_1 --screenshot {dir}/shot.png --resolution 36x64 --frames 2600",
+     1,
+     {"bot: level 0 completed", "bot: level 1 completed"}},
     {"BotInAWindow_PlaysThroughTheWindowsInput",
      "--bot --catalogue V14_1 --frames 400",
      1,
