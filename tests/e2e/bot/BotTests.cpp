@@ -1,5 +1,6 @@
 // The level bot plays every level of every catalogue that has levels, through the player's input
-// path; the catalogue choice refuses unknown and empty catalogues and loads every shipped one.
+// path, for every seed of 1..10; the catalogue choice refuses unknown and empty catalogues and loads
+// every shipped one.
 #include "../GameSession.h"
 #include "Bot.h"
 #include "Catalogue.h"
@@ -21,6 +22,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 using namespace engine;
 
@@ -68,50 +71,78 @@ TEST_F(BotTest, CatalogueChoice_RefusesUnknownAndEmpty_LoadsEveryShippedOne) {
     Paths::SetAssetsDir(CHAINSLASH_SOURCE_DIR "/assets");
 }
 
-TEST_F(BotTest, CompletesEveryLevelOfEveryCatalogueWithLevels) {
-    int played = 0;
-    for (const std::string& name : CatalogueNames()) {
-        std::string error;
-        auto catalogue = LoadCatalogue(name, error);
-        if (!catalogue) continue;
-        SCOPED_TRACE(name);
-        Settings::Reset();
-        StoreDefaultAbDraws();
-        // The game's default seed: unseeded, the engine's random numbers start from the clock.
-        Random::InitState(1);
-        Time::Reset();
-        LogCapture log;
-        Scene scene("Game");
-        RunReport* report = BuildGame(scene);
-        ASSERT_NE(report, nullptr);
-        UseCatalogue(*report, catalogue);
-        LevelBot bot({});
-        std::string trace;
-        bot.trace = [&](const std::string& line) { trace += line + "\n"; };
-        HeadlessDriver driver(scene);
-        driver.beforeFrame = [&](int64_t f) {
-            report->frame = f;
-            bot.OnFrameStart(f);
-        };
-        // 60 s of game time per level is the bot's own limit; this only stops a game that hangs.
-        driver.Run(static_cast<int64_t>(catalogue->Count()) * 70 * 60, [&] { return bot.Done(); });
-        ASSERT_NE(Corvane::MainSystem::Singleton(), nullptr);
-        EXPECT_EQ(Corvane::MainSystem::Singleton()->GetLevelMasterData(), catalogue) << "the choice won";
-        EXPECT_TRUE(bot.Done());
-        EXPECT_FALSE(bot.Failed()) << trace;
-        int completed = 0;
-        for (const auto& r : bot.Results()) {
-            EXPECT_TRUE(r.completed) << "level " << r.levelIndex << " after " << r.slashes
-                                     << " slashes: " << r.strokes;
-            EXPECT_GE(r.slashes, 1);
-            completed += r.completed ? 1 : 0;
-        }
-        EXPECT_EQ(completed, catalogue->Count());
-        EXPECT_EQ(report->completions.size(), static_cast<size_t>(completed)) << "the game counted them too";
-        EXPECT_EQ(log.Errors(), 0);
-        ++played;
-    }
-    EXPECT_GE(played, 1) << "at least one catalogue has levels";
+// One case per catalogue and seed, so ctest plays them in separate processes side by side.
+struct CatalogueRun {
+    const char* catalogue;
+    int seed;
+};
+
+std::vector<CatalogueRun> EveryDrawnCatalogueAndSeed() {
+    std::vector<CatalogueRun> runs;
+    for (const char* name : {"V13_1", "V14_1", "V14_2"})
+        for (int seed = 1; seed <= 10; ++seed) runs.push_back({name, seed});
+    return runs;
 }
+
+// Names the run in ctest's listing instead of its bytes.
+void PrintTo(const CatalogueRun& run, std::ostream* os) {
+    *os << run.catalogue << " seed " << run.seed;
+}
+
+class CatalogueBot : public BotTest, public ::testing::WithParamInterface<CatalogueRun> {};
+
+TEST_P(CatalogueBot, CompletesEveryLevelWithinTheLimit_FirstLevelWithoutRetry) {
+    const CatalogueRun run = GetParam();
+    std::string error;
+    auto catalogue = LoadCatalogue(run.catalogue, error);
+    ASSERT_NE(catalogue, nullptr) << error;
+    Settings::Reset();
+    StoreDefaultAbDraws();
+    // What --seed does: the engine's random numbers and the bot's own choices start from it.
+    Random::InitState(run.seed);
+    Time::Reset();
+    LogCapture log;
+    Scene scene("Game");
+    RunReport* report = BuildGame(scene);
+    ASSERT_NE(report, nullptr);
+    UseCatalogue(*report, catalogue);
+    LevelBot::Options options;
+    options.seed = static_cast<uint32_t>(run.seed);
+    LevelBot bot(options);
+    std::string trace;
+    bot.trace = [&](const std::string& line) { trace += line + "\n"; };
+    HeadlessDriver driver(scene);
+    driver.beforeFrame = [&](int64_t f) {
+        report->frame = f;
+        bot.OnFrameStart(f);
+    };
+    // 60 s of game time per level is the bot's own limit; this only stops a game that hangs.
+    driver.Run(static_cast<int64_t>(catalogue->Count()) * 70 * 60, [&] { return bot.Done(); });
+    ASSERT_NE(Corvane::MainSystem::Singleton(), nullptr);
+    EXPECT_EQ(Corvane::MainSystem::Singleton()->GetLevelMasterData(), catalogue) << "the choice won";
+    EXPECT_TRUE(bot.Done());
+    EXPECT_FALSE(bot.Failed()) << trace;
+    int completed = 0;
+    for (const auto& r : bot.Results()) {
+        EXPECT_TRUE(r.completed) << "level " << r.levelIndex << " after " << r.slashes
+                                 << " slashes: " << r.strokes;
+        EXPECT_LE(r.seconds, 60.0f) << "level " << r.levelIndex;
+        EXPECT_GE(r.slashes, 1);
+        completed += r.completed ? 1 : 0;
+    }
+    EXPECT_EQ(completed, catalogue->Count());
+    EXPECT_EQ(report->completions.size(), static_cast<size_t>(completed)) << "the game counted them too";
+    // The first level teaches the game: nothing in it may be knocked out of the chain's reach.
+    ASSERT_FALSE(bot.Results().empty());
+    EXPECT_EQ(bot.Results().front().strokes.find("retry"), std::string::npos)
+        << bot.Results().front().strokes;
+    EXPECT_EQ(log.Errors(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogues, CatalogueBot, ::testing::ValuesIn(EveryDrawnCatalogueAndSeed()),
+                         [](const ::testing::TestParamInfo<CatalogueRun>& info) {
+                             return std::string(info.param.catalogue) + "_seed" +
+                                    std::to_string(info.param.seed);
+                         });
 
 } // namespace

@@ -14,9 +14,14 @@
 #include "engine/physics/Physics.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/render/ParticleSystem.h"
+#include "framework/LevelContracts.h"
 #include "framework/LevelMasterData.h"
+#include "framework/ResourceList.h"
+#include "framework/ResourceNames.h"
+#include "props/Bomb.h"
 #include "props/CrushObject.h"
 #include "props/DamageSource.h"
+#include "props/SeasonObject.h"
 #include "slash/Chain.h"
 #include "slash/ChainSystem.h"
 #include "slash/LocalLevel.h"
@@ -132,6 +137,48 @@ TEST_F(Content, EveryCatalogueLevel_CountsAConditionAndSwingsTheChainRig) {
         Step(2);
         EXPECT_TRUE(man->IsSlashing());
         engine::DestroyImmediate(level->gameObject());
+    }
+}
+
+// Season decorations are live props (balls, bombs): a spot stands clear of every target, so that a
+// decoration the chain knocks loose or sets off does not throw a target out of reach. The clearance
+// is a few metres for a rolling ball and a bomb's blast radius at the spot's scale.
+TEST_F(Content, SeasonSpots_StandClearOfEveryTarget) {
+    constexpr float ROLLING_CLEARANCE = 4.0f;
+    auto templates = engine::Resources::Load<Corvane::ResourceList>("Settings/Templates");
+    ASSERT_TRUE(templates);
+    for (const char* name : DRAWN_CATALOGUES) {
+        auto catalogue = engine::Resources::Load<Corvane::LevelMasterData>(name);
+        ASSERT_TRUE(catalogue) << name;
+        for (const std::string& path : catalogue->LeveList()) {
+            SCOPED_TRACE(path);
+            LocalLevel* level = Open(path);
+            ASSERT_TRUE(level);
+            const std::vector<SeasonObject*> spots = level->GetComponentsInChildren<SeasonObject>();
+            EXPECT_FALSE(spots.empty()) << "the level dresses up on each pass";
+            std::vector<engine::Vector3> targets;
+            for (auto* condition : level->GetComponentsInChildren<Corvane::ILevelCompleteCondition>())
+                if (auto* component = dynamic_cast<engine::Component*>(condition))
+                    targets.push_back(component->transform()->Position());
+            for (SeasonObject* spot : spots) {
+                float clearance = ROLLING_CLEARANCE;
+                for (Corvane::TemplateList entry : spot->listC) {
+                    auto prefab = engine::Resources::Load<engine::Prefab>(
+                        templates->GetPath(std::string(Corvane::NameOf(entry))));
+                    ASSERT_TRUE(prefab) << Corvane::NameOf(entry);
+                    engine::GameObject* decoration = prefab->Instantiate(nullptr);
+                    if (auto* bomb = decoration->GetComponent<Bomb>())
+                        clearance = std::max(clearance, bomb->radius * spot->uniformScale);
+                    engine::DestroyImmediate(decoration);
+                }
+                const engine::Vector3 at = spot->transform()->Position();
+                for (const engine::Vector3& target : targets)
+                    EXPECT_GE(std::hypot(target.x - at.x, target.z - at.z), clearance)
+                        << spot->gameObject()->Name() << " near the target at " << target.x << ", "
+                        << target.z;
+            }
+            engine::DestroyImmediate(level->gameObject());
+        }
     }
 }
 
