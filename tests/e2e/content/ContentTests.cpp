@@ -1,5 +1,6 @@
 // The game's content: every level of every catalogue loads, has something to achieve and arms the
-// slash-man rig; the first level is won by the stroke it teaches; the field's edges are solid.
+// slash-man rig; the first level is won by the stroke it teaches; the field's edges are solid; the
+// season spots stand clear of the targets and dress every pass differently.
 #include "GameSetup.h"
 
 #include "engine/core/GameObject.h"
@@ -180,6 +181,39 @@ TEST_F(Content, SeasonSpots_StandClearOfEveryTarget) {
             engine::DestroyImmediate(level->gameObject());
         }
     }
+}
+
+// A level dresses differently on every pass through the catalogue: the decorations its spots show
+// on one pass are never the same as on the pass before.
+TEST_F(Content, SeasonSpots_ShowOtherDecorationsOnEachPass) {
+    auto templates = engine::Resources::Load<Corvane::ResourceList>("Settings/Templates");
+    ASSERT_TRUE(templates);
+    int loopCount = 0;
+    SeasonObject::SetEnvironment({[&] { return loopCount; },
+                                  [&](Corvane::TemplateList entry) {
+                                      return templates->GetPath(std::string(Corvane::NameOf(entry)));
+                                  }});
+    for (const char* name : DRAWN_CATALOGUES) {
+        auto catalogue = engine::Resources::Load<Corvane::LevelMasterData>(name);
+        ASSERT_TRUE(catalogue) << name;
+        for (const std::string& path : catalogue->LeveList()) {
+            std::string previous;
+            for (loopCount = 0; loopCount < 5; ++loopCount) {
+                SCOPED_TRACE(path + " on pass " + std::to_string(loopCount));
+                LocalLevel* level = Open(path);
+                ASSERT_TRUE(level);
+                std::string shown;
+                for (SeasonObject* spot : level->GetComponentsInChildren<SeasonObject>())
+                    shown += (spot->Current() ? spot->Current()->Name() : std::string("nothing")) + " ";
+                if (loopCount > 0) {
+                    EXPECT_NE(shown, previous);
+                }
+                previous = shown;
+                engine::DestroyImmediate(level->gameObject());
+            }
+        }
+    }
+    SeasonObject::SetEnvironment({});
 }
 
 // Level 1 teaches the down slash: one drag from the back of the level toward the player, through
