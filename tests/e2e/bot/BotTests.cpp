@@ -77,10 +77,18 @@ struct CatalogueRun {
     int seed;
 };
 
+// The sanitizer build looks for memory faults along the way, and a seed of each catalogue shows
+// them; the ten seeds are the optimised build's, which plays them twenty times faster.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int SEEDS = 1;
+#else
+constexpr int SEEDS = 10;
+#endif
+
 std::vector<CatalogueRun> EveryDrawnCatalogueAndSeed() {
     std::vector<CatalogueRun> runs;
     for (const char* name : {"V13_1", "V14_1", "V14_2"})
-        for (int seed = 1; seed <= 10; ++seed) runs.push_back({name, seed});
+        for (int seed = 1; seed <= SEEDS; ++seed) runs.push_back({name, seed});
     return runs;
 }
 
