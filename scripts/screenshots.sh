@@ -23,8 +23,10 @@ for catalogue in "${catalogues[@]}"; do
         # Two frames after the chain's first blow, the flash and sparks show.
         hit=$(first_hit_frame "$catalogue" $level 1800)
         hit=$((${hit:-118} + 2))
+        # The run ends at the picture: the bot exits 1 as its level is not done by then.
         "$game" --bot --catalogue "$catalogue" --data-dir "$(data_for $level)" --resolution 540x960 \
-            --screenshot "$work/$level.png" --screenshot-frame "30,$hit" >/dev/null 2>&1
+            --screenshot "$work/$level.png" --screenshot-frame "30,$hit" --frames $((hit + 1)) >/dev/null 2>&1 ||
+            [ -f "$work/$level-$hit.png" ]
         tiles+=(-label "Level $((level + 1)) start" "$work/$level-30.png" -label "Level $((level + 1)) hit" "$work/$level-$hit.png")
     done
     montage -font DejaVu-Sans -pointsize 18 "${tiles[@]}" -tile "$((count > 3 ? 6 : 2 * count))x" \
