@@ -1,6 +1,7 @@
 // The game's content: every level of every catalogue loads, has something to achieve and arms the
 // slash-man rig; the first level is won by the stroke it teaches; the field's edges are solid; the
-// season spots stand clear of the targets and dress every pass differently.
+// season spots stand clear of the targets and dress every pass differently; left alone, no level
+// strikes its own targets.
 #include "GameSetup.h"
 
 #include "engine/core/GameObject.h"
@@ -20,6 +21,7 @@
 #include "framework/ResourceList.h"
 #include "framework/ResourceNames.h"
 #include "props/Bomb.h"
+#include "props/Cannon.h"
 #include "props/CrushObject.h"
 #include "props/DamageSource.h"
 #include "props/SeasonObject.h"
@@ -214,6 +216,35 @@ TEST_F(Content, SeasonSpots_ShowOtherDecorationsOnEachPass) {
         }
     }
     SeasonObject::SetEnvironment({});
+}
+
+// A level left alone stays as it was built: nothing in it (a live wire, a bomb, a prop settling)
+// damages a target before the player's first stroke. A cannon fires on its own by design.
+TEST_F(Content, EveryCatalogueLevel_LeftAloneForFiveSeconds_NoTargetIsStruck) {
+    for (const char* name : DRAWN_CATALOGUES) {
+        auto catalogue = engine::Resources::Load<Corvane::LevelMasterData>(name);
+        ASSERT_TRUE(catalogue) << name;
+        for (const std::string& path : catalogue->LeveList()) {
+            SCOPED_TRACE(path);
+            LocalLevel* level = Open(path);
+            ASSERT_TRUE(level);
+            if (level->GetComponentInChildren<Cannon>()) {
+                engine::DestroyImmediate(level->gameObject());
+                continue;
+            }
+            const std::vector<CrushObject*> props = level->GetComponentsInChildren<CrushObject>();
+            std::vector<std::pair<float, int>> before;
+            for (const CrushObject* prop : props)
+                before.emplace_back(prop->RemainDamageHP(), prop->RemainHitCountHP());
+            Step(5 * 60);
+            EXPECT_EQ(level->CompletedCount(), 0);
+            for (size_t i = 0; i < props.size(); ++i) {
+                EXPECT_EQ(props[i]->RemainDamageHP(), before[i].first) << props[i]->gameObject()->Name();
+                EXPECT_EQ(props[i]->RemainHitCountHP(), before[i].second) << props[i]->gameObject()->Name();
+            }
+            engine::DestroyImmediate(level->gameObject());
+        }
+    }
 }
 
 // Level 1 teaches the down slash: one drag from the back of the level toward the player, through
