@@ -23,10 +23,11 @@ for catalogue in "${catalogues[@]}"; do
         # Two frames after the chain's first blow, the flash and sparks show.
         hit=$(first_hit_frame "$catalogue" $level 1800)
         hit=$((${hit:-118} + 2))
-        # The run ends at the picture: the bot exits 1 as its level is not done by then.
-        "$game" --bot --catalogue "$catalogue" --data-dir "$(data_for $level)" --resolution 540x960 \
-            --screenshot "$work/$level.png" --screenshot-frame "30,$hit" --frames $((hit + 1)) >/dev/null 2>&1 ||
-            [ -f "$work/$level-$hit.png" ]
+        # Offline, so that no advertisement covers the level; the run ends at the last picture.
+        "$game" --bot --no-network --catalogue "$catalogue" --data-dir "$(data_for $level)" --resolution 540x960 \
+            --screenshot "$work/$level.png" --screenshot-frame "30,$hit" --frames $((hit + 1)) >/dev/null 2>&1 || true
+        # The bot's run stops before the catalogue is done, so its status says nothing: the pictures do.
+        [ -f "$work/$level-$hit.png" ] || { echo "$catalogue level $((level + 1)): no picture" >&2; exit 1; }
         tiles+=(-label "Level $((level + 1)) start" "$work/$level-30.png" -label "Level $((level + 1)) hit" "$work/$level-$hit.png")
     done
     montage -font DejaVu-Sans -pointsize 18 "${tiles[@]}" -tile "$((count > 3 ? 6 : 2 * count))x" \
