@@ -1,5 +1,6 @@
 // The level bot plays every level of every catalogue that has levels, through the player's input
-// path; the catalogue choice refuses unknown and empty catalogues and loads every shipped one.
+// path, for every seed of 1..10; the catalogue choice refuses unknown and empty catalogues and loads
+// every shipped one.
 #include "../GameSession.h"
 #include "Bot.h"
 #include "Catalogue.h"
@@ -94,24 +95,52 @@ TEST_F(BotTest, ShippedCatalogues_AreTheOnesTheGameFinds_AndOneHasLevels) {
     EXPECT_GE(withLevels, 1) << "at least one catalogue has levels";
 }
 
-class BotCatalogueTest : public BotTest, public ::testing::WithParamInterface<std::string> {};
+// One case per catalogue and seed, so ctest plays them in separate processes side by side.
+struct CatalogueRun {
+    std::string catalogue;
+    int seed;
+};
 
-TEST_P(BotCatalogueTest, CompletesEveryLevelOfTheCatalogue) {
-    const std::string& name = GetParam();
+// The sanitizer build looks for memory faults along the way, and a seed of each catalogue shows
+// them; the ten seeds are the optimised build's, which plays them twenty times faster.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int SEEDS = 1;
+#else
+constexpr int SEEDS = 10;
+#endif
+
+std::vector<CatalogueRun> EveryShippedCatalogueAndSeed() {
+    std::vector<CatalogueRun> runs;
+    for (const std::string& name : ShippedCatalogues())
+        for (int seed = 1; seed <= SEEDS; ++seed) runs.push_back({name, seed});
+    return runs;
+}
+
+// Names the run in ctest's listing instead of its bytes.
+void PrintTo(const CatalogueRun& run, std::ostream* os) {
+    *os << run.catalogue << " seed " << run.seed;
+}
+
+class CatalogueBot : public BotTest, public ::testing::WithParamInterface<CatalogueRun> {};
+
+TEST_P(CatalogueBot, CompletesEveryLevelWithinTheLimit_FirstLevelWithoutRetry) {
+    const CatalogueRun run = GetParam();
     std::string error;
-    auto catalogue = LoadCatalogue(name, error);
-    if (!catalogue) GTEST_SKIP() << name << " has no levels: " << error;
+    auto catalogue = LoadCatalogue(run.catalogue, error);
+    if (!catalogue) GTEST_SKIP() << run.catalogue << " has no levels: " << error;
     Settings::Reset();
     StoreDefaultAbDraws();
-    // The game's default seed: unseeded, the engine's random numbers start from the clock.
-    Random::InitState(1);
+    // What --seed does: the engine's random numbers and the bot's own choices start from it.
+    Random::InitState(run.seed);
     Time::Reset();
     LogCapture log;
     Scene scene("Game");
     RunReport* report = BuildGame(scene);
     ASSERT_NE(report, nullptr);
     UseCatalogue(*report, catalogue);
-    LevelBot bot({});
+    LevelBot::Options options;
+    options.seed = static_cast<uint32_t>(run.seed);
+    LevelBot bot(options);
     std::string trace;
     bot.trace = [&](const std::string& line) { trace += line + "\n"; };
     HeadlessDriver driver(scene);
@@ -129,15 +158,22 @@ TEST_P(BotCatalogueTest, CompletesEveryLevelOfTheCatalogue) {
     for (const auto& r : bot.Results()) {
         EXPECT_TRUE(r.completed) << "level " << r.levelIndex << " after " << r.slashes
                                  << " slashes: " << r.strokes;
+        EXPECT_LE(r.seconds, 60.0f) << "level " << r.levelIndex;
         EXPECT_GE(r.slashes, 1);
         completed += r.completed ? 1 : 0;
     }
     EXPECT_EQ(completed, catalogue->Count());
     EXPECT_EQ(report->completions.size(), static_cast<size_t>(completed)) << "the game counted them too";
+    // The first level teaches the game: nothing in it may be knocked out of the chain's reach.
+    ASSERT_FALSE(bot.Results().empty());
+    EXPECT_EQ(bot.Results().front().strokes.find("retry"), std::string::npos)
+        << bot.Results().front().strokes;
     EXPECT_EQ(log.Errors(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryCatalogue, BotCatalogueTest, ::testing::ValuesIn(ShippedCatalogues()),
-                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Catalogues, CatalogueBot, ::testing::ValuesIn(EveryShippedCatalogueAndSeed()),
+                         [](const ::testing::TestParamInfo<CatalogueRun>& info) {
+                             return info.param.catalogue + "_seed" + std::to_string(info.param.seed);
+                         });
 
 } // namespace

@@ -1,5 +1,7 @@
 // The game's content: every level of every catalogue loads, has something to achieve and arms the
-// slash-man rig; the first level is won by the stroke it teaches; the field's edges are solid.
+// slash-man rig; the first level is won by the stroke it teaches; the field's edges are solid; the
+// season spots stand clear of the targets and dress every pass differently; left alone, no level
+// strikes its own targets.
 #include "GameSetup.h"
 
 #include "engine/core/GameObject.h"
@@ -14,9 +16,15 @@
 #include "engine/physics/Physics.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/render/ParticleSystem.h"
+#include "framework/LevelContracts.h"
 #include "framework/LevelMasterData.h"
+#include "framework/ResourceList.h"
+#include "framework/ResourceNames.h"
+#include "props/Bomb.h"
+#include "props/Cannon.h"
 #include "props/CrushObject.h"
 #include "props/DamageSource.h"
+#include "props/SeasonObject.h"
 #include "slash/Chain.h"
 #include "slash/ChainSystem.h"
 #include "slash/LocalLevel.h"
@@ -132,6 +140,110 @@ TEST_F(Content, EveryCatalogueLevel_CountsAConditionAndSwingsTheChainRig) {
         Step(2);
         EXPECT_TRUE(man->IsSlashing());
         engine::DestroyImmediate(level->gameObject());
+    }
+}
+
+// Season decorations are live props (balls, bombs): a spot stands clear of every target, so that a
+// decoration the chain knocks loose or sets off does not throw a target out of reach. The clearance
+// is a few metres for a rolling ball and a bomb's blast radius at the spot's scale.
+TEST_F(Content, SeasonSpots_StandClearOfEveryTarget) {
+    constexpr float ROLLING_CLEARANCE = 4.0f;
+    auto templates = engine::Resources::Load<Corvane::ResourceList>("Settings/Templates");
+    ASSERT_TRUE(templates);
+    for (const char* name : DRAWN_CATALOGUES) {
+        auto catalogue = engine::Resources::Load<Corvane::LevelMasterData>(name);
+        ASSERT_TRUE(catalogue) << name;
+        for (const std::string& path : catalogue->LeveList()) {
+            SCOPED_TRACE(path);
+            LocalLevel* level = Open(path);
+            ASSERT_TRUE(level);
+            const std::vector<SeasonObject*> spots = level->GetComponentsInChildren<SeasonObject>();
+            EXPECT_FALSE(spots.empty()) << "the level dresses up on each pass";
+            std::vector<engine::Vector3> targets;
+            for (auto* condition : level->GetComponentsInChildren<Corvane::ILevelCompleteCondition>())
+                if (auto* component = dynamic_cast<engine::Component*>(condition))
+                    targets.push_back(component->transform()->Position());
+            for (SeasonObject* spot : spots) {
+                float clearance = ROLLING_CLEARANCE;
+                for (Corvane::TemplateList entry : spot->listC) {
+                    auto prefab = engine::Resources::Load<engine::Prefab>(
+                        templates->GetPath(std::string(Corvane::NameOf(entry))));
+                    ASSERT_TRUE(prefab) << Corvane::NameOf(entry);
+                    engine::GameObject* decoration = prefab->Instantiate(nullptr);
+                    if (auto* bomb = decoration->GetComponent<Bomb>())
+                        clearance = std::max(clearance, bomb->radius * spot->uniformScale);
+                    engine::DestroyImmediate(decoration);
+                }
+                const engine::Vector3 at = spot->transform()->Position();
+                for (const engine::Vector3& target : targets)
+                    EXPECT_GE(std::hypot(target.x - at.x, target.z - at.z), clearance)
+                        << spot->gameObject()->Name() << " near the target at " << target.x << ", "
+                        << target.z;
+            }
+            engine::DestroyImmediate(level->gameObject());
+        }
+    }
+}
+
+// A level dresses differently on every pass through the catalogue: the decorations its spots show
+// on one pass are never the same as on the pass before.
+TEST_F(Content, SeasonSpots_ShowOtherDecorationsOnEachPass) {
+    auto templates = engine::Resources::Load<Corvane::ResourceList>("Settings/Templates");
+    ASSERT_TRUE(templates);
+    int loopCount = 0;
+    SeasonObject::SetEnvironment({[&] { return loopCount; },
+                                  [&](Corvane::TemplateList entry) {
+                                      return templates->GetPath(std::string(Corvane::NameOf(entry)));
+                                  }});
+    for (const char* name : DRAWN_CATALOGUES) {
+        auto catalogue = engine::Resources::Load<Corvane::LevelMasterData>(name);
+        ASSERT_TRUE(catalogue) << name;
+        for (const std::string& path : catalogue->LeveList()) {
+            std::string previous;
+            for (loopCount = 0; loopCount < 5; ++loopCount) {
+                SCOPED_TRACE(path + " on pass " + std::to_string(loopCount));
+                LocalLevel* level = Open(path);
+                ASSERT_TRUE(level);
+                std::string shown;
+                for (SeasonObject* spot : level->GetComponentsInChildren<SeasonObject>())
+                    shown += (spot->Current() ? spot->Current()->Name() : std::string("nothing")) + " ";
+                if (loopCount > 0) {
+                    EXPECT_NE(shown, previous);
+                }
+                previous = shown;
+                engine::DestroyImmediate(level->gameObject());
+            }
+        }
+    }
+    SeasonObject::SetEnvironment({});
+}
+
+// A level left alone stays as it was built: nothing in it (a live wire, a bomb, a prop settling)
+// damages a target before the player's first stroke. A cannon fires on its own by design.
+TEST_F(Content, EveryCatalogueLevel_LeftAloneForFiveSeconds_NoTargetIsStruck) {
+    for (const char* name : DRAWN_CATALOGUES) {
+        auto catalogue = engine::Resources::Load<Corvane::LevelMasterData>(name);
+        ASSERT_TRUE(catalogue) << name;
+        for (const std::string& path : catalogue->LeveList()) {
+            SCOPED_TRACE(path);
+            LocalLevel* level = Open(path);
+            ASSERT_TRUE(level);
+            if (level->GetComponentInChildren<Cannon>()) {
+                engine::DestroyImmediate(level->gameObject());
+                continue;
+            }
+            const std::vector<CrushObject*> props = level->GetComponentsInChildren<CrushObject>();
+            std::vector<std::pair<float, int>> before;
+            for (const CrushObject* prop : props)
+                before.emplace_back(prop->RemainDamageHP(), prop->RemainHitCountHP());
+            Step(5 * 60);
+            EXPECT_EQ(level->CompletedCount(), 0);
+            for (size_t i = 0; i < props.size(); ++i) {
+                EXPECT_EQ(props[i]->RemainDamageHP(), before[i].first) << props[i]->gameObject()->Name();
+                EXPECT_EQ(props[i]->RemainHitCountHP(), before[i].second) << props[i]->gameObject()->Name();
+            }
+            engine::DestroyImmediate(level->gameObject());
+        }
     }
 }
 
