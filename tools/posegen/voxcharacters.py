@@ -473,8 +473,8 @@ BALLS = {"listC": ["TemplatesSuperBallLocal", "TemplatesConductorBallLocal", "Te
          "mode": "Loop", "uniformScale": 0.8}
 PUDDLES = {"listC": ["TemplatesPuddleLocal", "TemplatesSuperBallLocal"], "mode": "Sequential",
            "isFirstNoInstantiate": True, "instantiateProbability": 0.5, "uniformScale": 0.6}
-BOMBS = {"listC": ["TemplatesBombLocal", "TemplatesSuperBallLocal"], "mode": "Sequential",
-         "uniformScale": 0.7}
+BOMBS = {"listC": ["TemplatesBombLocal", "TemplatesSuperBallLocal", "TemplatesConductorBallLocal"],
+         "mode": "Loop", "uniformScale": 0.7}
 
 
 def levels():
