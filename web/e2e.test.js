@@ -16,6 +16,7 @@ const OUT = process.env.PLAYABLE_OUT || path.join(SITE, '..', 'e2e');
 const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
 const PHONE = { width: 390, height: 844 };
 const MAX_TRANSFER = 5 * 1024 * 1024;
+const MIDDLE = [PHONE.width / 2, PHONE.height * 0.15, PHONE.width / 2, PHONE.height * 0.96];
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.data': 'application/octet-stream' };
 
 // Serves the site on a loopback port, gzip-compressed as an ad network's CDN would, and counts
@@ -57,12 +58,11 @@ async function waitFrames(page, count) {
   }
 }
 
-// A press high on the screen, a drag down through (x, y) to the bottom and a release, each step
-// in a frame of its own as a finger would move.
-async function drag(page, x, y) {
-  const top = PHONE.height * 0.15;
-  const bottom = PHONE.height * 0.96;
-  const along = (t) => ({ x: x, y: top + (bottom - top) * t });
+// A press, a drag along the line [x0, y0, x1, y1] and a release, each step in a frame of its own
+// as a finger would move.
+async function drag(page, line) {
+  const [x0, y0, x1, y1] = line;
+  const along = (t) => ({ x: x0 + (x1 - x0) * t, y: y0 + (y1 - y0) * t });
   await page.mouse.move(along(0).x, along(0).y);
   await page.mouse.down();
   await waitFrames(page, 2);
@@ -101,9 +101,8 @@ test('the playable in the browser slashes, clears levels and calls the store aft
     const fps = (after.frames - before.frames) / 5;
     await page.screenshot({ path: path.join(OUT, 'playable-start.png') });
 
-    // One drag through the first target is a slash.
-    const first = after.targets[0] || [PHONE.width / 2, PHONE.height / 2];
-    await drag(page, first[0], first[1]);
+    // A straight drag down the middle of the screen is a slash.
+    await drag(page, MIDDLE);
     await page.waitForTimeout(200);
     const slashed = await status(page);
     assert.ok(slashed.slashes >= 1, 'the drag made no slash: ' + JSON.stringify(slashed));
@@ -116,15 +115,15 @@ test('the playable in the browser slashes, clears levels and calls the store aft
     while (!now.showCTA) {
       assert.ok(Date.now() < deadline, 'no level started after the first minute: ' + JSON.stringify(now));
       assert.strictEqual(now.storeCalls, 0, 'the store was called before the first minute was over');
-      const targets = now.targets.length ? now.targets : [[PHONE.width / 2, PHONE.height / 2]];
-      const target = targets[turn++ % targets.length];
-      await drag(page, target[0], target[1]);
+      // Every third drag goes down the middle, where a level's bombs and big pieces stand.
+      const aims = now.aims.length ? now.aims.concat([MIDDLE]) : [MIDDLE];
+      await drag(page, aims[turn++ % aims.length]);
       await page.waitForTimeout(600);
       now = await status(page);
     }
     assert.ok(now.levelIndex >= 2, 'both levels should have been played: ' + JSON.stringify(now));
     const slashesBefore = now.slashes;
-    await drag(page, PHONE.width / 2, PHONE.height / 2);
+    await drag(page, MIDDLE);
     await page.waitForTimeout(300);
     const ended = await status(page);
     const calls = await page.evaluate(() => window.playableHost.storeCalls);

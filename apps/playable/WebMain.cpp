@@ -16,6 +16,7 @@
 #include "engine/render/Screen.h"
 #include "framework/LevelContracts.h"
 #include "sdk/PlayableRuntime.h"
+#include "slash/SlashSystem.h"
 #include "slash/playable/LunaUtils.h"
 #include "slash/playable/PlayableLevel.h"
 #include "slash/playable/PlayableMainSystem.h"
@@ -25,6 +26,7 @@
 #include <emscripten/html5.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -124,25 +126,58 @@ void Frame() {
     }
 }
 
-// Where the current level's completion targets are on the page, in CSS pixels from the top left.
-std::string TargetsOnPage() {
+// The pixel whose ground projection (the slash system's ballistic landing point) is `ground`.
+engine::Vector2 GroundToScreen(const engine::Camera& camera, const engine::Vector3& ground) {
+    const engine::Vector3 s = camera.WorldToScreenPoint(ground);
+    engine::Vector2 pixel(s.x, s.y);
+    for (int i = 0; i < 8; ++i) {
+        auto hit = SlashSystem::CalcBallisticHitPoint(camera, engine::Vector3(pixel, 0),
+                                                      SlashSystem::HIT_SPEED, SlashSystem::HIT_GRAVITY);
+        if (!hit) break;
+        const engine::Vector3 landed = camera.WorldToScreenPoint(*hit);
+        pixel += engine::Vector2(s.x - landed.x, s.y - landed.y);
+    }
+    return pixel;
+}
+
+// For each completion target of the level, the drag a player aims at it: a down slash along the
+// ground line through it, over the screen's height, in CSS pixels from the top left.
+std::string AimsOnPage() {
     std::string out = "[";
     const PlayableMainSystem* root = PlayableMainSystem::Singleton();
     const PlayableLevel* level = root ? root->CurrentLevel() : nullptr;
     const engine::Camera* camera = engine::Camera::Main();
     double cssW = 0, cssH = 0;
     emscripten_get_element_css_size(CANVAS, &cssW, &cssH);
-    if (level && camera && web.width > 0 && web.height > 0) {
-        for (Corvane::ILevelCompleteCondition* target :
-             level->gameObject()->GetComponentsInChildren<Corvane::ILevelCompleteCondition>()) {
-            const auto* component = dynamic_cast<const engine::Component*>(target);
-            if (!component) continue;
-            const engine::Vector3 p = camera->WorldToScreenPoint(component->transform()->Position());
-            char point[64];
-            std::snprintf(point, sizeof point, "%s[%.1f,%.1f]", out.size() > 1 ? "," : "",
-                          p.x * cssW / web.width, (web.height - p.y) * cssH / web.height);
-            out += point;
+    if (!level || !camera || web.width <= 0 || web.height <= 0) return out + "]";
+    const float h = float(web.height);
+    for (Corvane::ILevelCompleteCondition* target :
+         level->gameObject()->GetComponentsInChildren<Corvane::ILevelCompleteCondition>()) {
+        const auto* component = dynamic_cast<const engine::Component*>(target);
+        if (!component) continue;
+        const engine::Vector3 p = component->transform()->Position();
+        engine::Vector2 from = GroundToScreen(*camera, {p.x, 0, p.z + 3.0f});
+        engine::Vector2 to = GroundToScreen(*camera, {p.x, 0, std::min(p.z - 4.5f, -2.0f)});
+        if (std::fabs(from.y - to.y) < 1.0f) continue;
+        const engine::Vector2 along = (from - to) / (from.y - to.y);
+        from = to + along * (0.85f * h - to.y);
+        to = to + along * (0.04f * h - to.y);
+        // Cut where the line leaves the screen's sides, so the whole drag stays on the canvas.
+        const float left = 0.02f * float(web.width), right = 0.98f * float(web.width);
+        for (engine::Vector2* end : {&from, &to}) {
+            const engine::Vector2 other = end == &from ? to : from;
+            if (end->x < left || end->x > right) {
+                const float edge = end->x < left ? left : right;
+                if (std::fabs(end->x - other.x) < 1e-3f) continue;
+                const float t = (edge - other.x) / (end->x - other.x);
+                *end = other + (*end - other) * t;
+            }
         }
+        const double kx = cssW / web.width, ky = cssH / web.height;
+        char line[96];
+        std::snprintf(line, sizeof line, "%s[%.1f,%.1f,%.1f,%.1f]", out.size() > 1 ? "," : "", from.x * kx,
+                      (h - from.y) * ky, to.x * kx, (h - to.y) * ky);
+        out += line;
     }
     return out + "]";
 }
@@ -164,7 +199,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* playable_status() {
                   LunaUtils::IsGameEnded() ? "true" : "false", web.width, web.height);
     web.status = text;
     web.status.pop_back();
-    web.status += ",\"targets\":" + TargetsOnPage() + "}";
+    web.status += ",\"aims\":" + AimsOnPage() + "}";
     return web.status.c_str();
 }
 
