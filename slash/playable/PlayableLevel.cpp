@@ -57,6 +57,9 @@ void PlayableLevel::FeedTouch() {
         if (TutorialUI* tutorial = root->GetTutorialUI()) tutorial->HandleTouchStart();
     if (isShowCTA && released) {
         slash->SetIsTouchEndFrame(false);
+        // With the release taken away the slash system would keep the press and draw the drag
+        // line after the finger for good.
+        slash->Clear();
         root->ShowCTA();
     }
 }

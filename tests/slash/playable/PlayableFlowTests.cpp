@@ -187,6 +187,8 @@ TEST_F(PlayableFlow, LevelMadeAt59s_KeepsSlashingPast60s_NextLevelTurnsReleasesI
     EXPECT_EQ(ActiveRigs(), 0);
     EXPECT_EQ(sdk::PlayableRuntime::StoreOpenCount(), 1);
     EXPECT_EQ(sdk::PlayableRuntime::GameEndedCount(), 1);
+    // The taken release still ends the drag: no press is left to draw a line from.
+    EXPECT_FALSE(root->CurrentLevel()->slashSystem->HasPress());
     // Every later release calls the store again; the game-ended notice stays at one.
     Drag();
     EXPECT_EQ(ActiveRigs(), 0);
