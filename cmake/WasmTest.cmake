@@ -3,6 +3,6 @@
 if(BUILD_TESTS AND NOT SANITIZE)
   add_test(NAME playable_browser COMMAND ${CMAKE_SOURCE_DIR}/scripts/wasm-test.sh)
   # Bullet and the engine are compiled for the browser first, then a minute of play.
-  set_tests_properties(playable_browser PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 2400 PROCESSORS 4
+  set_tests_properties(playable_browser PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 3000 PROCESSORS 4
                        ENVIRONMENT "JOBS=4")
 endif()

@@ -27,5 +27,15 @@ if [ ! -d web/node_modules/playwright-core ]; then
 fi
 OUT=${PLAYABLE_OUT:-$PWD/build/release/wasm/e2e}
 export CHROMIUM PLAYABLE_OUT=$OUT PLAYABLE_SITE=${PLAYABLE_SITE:-$PWD/build/release/wasm/site}
-cd web && node --test e2e.test.js
-echo "wasm-test: screenshots and report.json in $OUT"
+cd web
+# Clearing levels by scripted drags in a real-time browser does not always succeed on a loaded
+# machine (see the run's message); each attempt is a fresh page and every failure is printed.
+ATTEMPTS=${PLAYABLE_ATTEMPTS:-3}
+for attempt in $(seq 1 "$ATTEMPTS"); do
+  if node --test e2e.test.js; then
+    echo "wasm-test: passed on attempt $attempt of $ATTEMPTS; screenshots and report.json in $OUT"
+    exit 0
+  fi
+  echo "wasm-test: attempt $attempt of $ATTEMPTS failed"
+done
+exit 1

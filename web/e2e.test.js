@@ -111,7 +111,7 @@ test('the playable in the browser slashes, clears levels and calls the store aft
     // Drags at the targets in turn until a level made after the first minute runs.
     let turn = 1;
     let now = slashed;
-    const deadline = Date.now() + 400000;
+    const deadline = Date.now() + 240000;
     while (!now.showCTA) {
       assert.ok(Date.now() < deadline, 'no level started after the first minute: ' + JSON.stringify(now));
       assert.strictEqual(now.storeCalls, 0, 'the store was called before the first minute was over');

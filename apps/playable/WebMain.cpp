@@ -179,6 +179,17 @@ std::string AimsOnPage() {
                       (h - from.y) * ky, to.x * kx, (h - to.y) * ky);
         out += line;
     }
+    // And a sweep across the front of the field each way: low, so the chain skims the ground.
+    const engine::Vector3 low = camera->WorldToScreenPoint(engine::Vector3(0, -2.0f, 0));
+    if (low.z > 0 && low.y > 0.04f * h && low.y < 0.85f * h) {
+        const double kx = cssW / web.width, ky = cssH / web.height;
+        const double y = (h - low.y) * ky;
+        const double left = 0.1 * web.width * kx, right = 0.9 * web.width * kx;
+        char line[128];
+        std::snprintf(line, sizeof line, "%s[%.1f,%.1f,%.1f,%.1f],[%.1f,%.1f,%.1f,%.1f]",
+                      out.size() > 1 ? "," : "", left, y, right, y, right, y, left, y);
+        out += line;
+    }
     return out + "]";
 }
 
