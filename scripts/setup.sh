@@ -10,6 +10,7 @@ PACKAGES=(
   libbullet-dev libsdl2-dev libepoxy-dev libegl-dev libgl1-mesa-dri libegl-mesa0 libgbm1
   libopenal-dev libsndfile1-dev nlohmann-json3-dev libglm-dev libstb-dev libsqlite3-dev
   libimgui-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core xvfb xdotool x11-utils chromium
+  emscripten node-acorn dpkg-dev
 )
 
 missing=()
@@ -22,6 +23,17 @@ if [ ${#missing[@]} -gt 0 ]; then
   if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The browser test drives Chromium through playwright-core, pinned by web/package-lock.json. A
+# node that came without npm gets Debian's.
+if ! command -v npm >/dev/null; then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends npm
+fi
+if [ ! -d web/node_modules/playwright-core ]; then
+  (cd web && npm ci --no-audit --no-fund --silent)
 fi
 
 JOBS="${JOBS:-$(nproc)}"

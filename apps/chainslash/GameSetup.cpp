@@ -17,6 +17,7 @@
 #include "props/PropTypes.h"
 #include "services/ServiceTypes.h"
 #include "slash/SlashTypes.h"
+#include "slash/playable/PlayableTypes.h"
 #include "voxel/VoxelTypes.h"
 
 #include <string>
@@ -28,6 +29,7 @@ void RegisterGameTypes() {
     RegisterPresentationTypes();
     RegisterPropTypes();
     RegisterSlashTypes();
+    RegisterPlayableTypes();
     RegisterVoxelTypes();
     RegisterCharacterTypes();
     RegisterAbTestTypes();

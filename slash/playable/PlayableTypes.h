@@ -1,0 +1,4 @@
+// Registers the playable's types with the data layer, so its scene and levels can be read.
+#pragma once
+
+void RegisterPlayableTypes();
