@@ -10,8 +10,11 @@ PACKAGES=(
   libbullet-dev libsdl2-dev libepoxy-dev libegl-dev libgl1-mesa-dri libegl-mesa0 libgbm1
   libopenal-dev libsndfile1-dev nlohmann-json3-dev libglm-dev libstb-dev libsqlite3-dev
   libimgui-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core xvfb xdotool x11-utils chromium
-  emscripten node-acorn dpkg-dev
 )
+# The tests also build the playable for the browser (emscripten; Bullet from its source package).
+if [ "${CHAINSLASH_WASM:-0}" = 1 ]; then
+  PACKAGES+=(emscripten node-acorn dpkg-dev)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -27,12 +30,12 @@ fi
 
 # The browser test drives Chromium through playwright-core, pinned by web/package-lock.json. A
 # node that came without npm gets Debian's.
-if ! command -v npm >/dev/null; then
+if [ "${CHAINSLASH_WASM:-0}" = 1 ] && ! command -v npm >/dev/null; then
   SUDO=""
   if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends npm
 fi
-if [ ! -d web/node_modules/playwright-core ]; then
+if [ "${CHAINSLASH_WASM:-0}" = 1 ] && [ ! -d web/node_modules/playwright-core ]; then
   (cd web && npm ci --no-audit --no-fund --silent)
 fi
 

@@ -3,7 +3,7 @@
 # test of both through one ctest run, which ends with ctest's summary line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh release asan
+CHAINSLASH_WASM=1 scripts/setup.sh release asan
 scripts/fuzz.sh
 mkdir -p build/all
 cat > build/all/CTestTestfile.cmake <<CTEST

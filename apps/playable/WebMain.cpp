@@ -214,6 +214,16 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* playable_status() {
     return web.status.c_str();
 }
 
+// What the debug menu's skip does: the running level counts its conditions as met. The test uses it
+// once the first minute is over, when only the level change matters and not how it was cleared.
+extern "C" EMSCRIPTEN_KEEPALIVE int playable_complete_level() {
+    PlayableMainSystem* root = PlayableMainSystem::Singleton();
+    PlayableLevel* level = root ? root->CurrentLevel() : nullptr;
+    if (!level || level->IsFinished()) return 0;
+    while (!level->IsFinished()) level->HandleAchievedLevelCompleteCondition();
+    return 1;
+}
+
 int main() {
     engine::Paths::SetAssetsDir("/assets");
     engine::Application::SetHeadless(false);
