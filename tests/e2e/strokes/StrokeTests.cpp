@@ -23,10 +23,12 @@
 #include "slash/SlashSystem.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -86,7 +88,8 @@ std::vector<PointerStep> RecordedDrag(Vector2 from, Vector2 to, int steps) {
 
 struct StrokeCase {
     const char* name;
-    int levelIndex;
+    // The level, found by name in the V14_1 catalogue (its order follows the difficulty curve).
+    const char* level;
     // Path of the target below the level root.
     const char* target;
     Vector2 from;
@@ -110,13 +113,24 @@ std::ostream& operator<<(std::ostream& os, const StrokeCase& c) {
     return os << c.name;
 }
 
+// The catalogue position of a V14_1 level (-1 when it is not listed).
+int CatalogueIndexOf(const std::string& level) {
+    std::ifstream file(CHAINSLASH_SOURCE_DIR "/assets/Levels/Catalogues/V14_1.json");
+    const nlohmann::json json = nlohmann::json::parse(file, nullptr, false);
+    if (!json.is_object()) return -1;
+    const nlohmann::json& list = json["fields"]["leveList"];
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i] == level) return static_cast<int>(i);
+    return -1;
+}
+
 // Level 1's big target falls to one down or up slash; the sweeps cross level 5's row of crates,
 // the one from the right ending on the leftmost crate, the one from the left on the rightmost.
 const StrokeCase STROKES[] = {
-    {"DownSlash", 0, "Props/Target", {540, 700}, {540, 1500}, Stroke::Down, 1},
-    {"UpSlash", 0, "Props/Target", {540, 1500}, {540, 700}, Stroke::Up, 1},
-    {"LeftSweep", 4, "Props/Crate3", {200, 0}, {880, 0}, Stroke::LeftSweep, 2, -0.5f},
-    {"RightSweep", 4, "Props/Crate0", {880, 0}, {200, 0}, Stroke::RightSweep, 1, -0.5f},
+    {"DownSlash", "Levels/V14_1/Level01", "Props/Target", {540, 700}, {540, 1500}, Stroke::Down, 1},
+    {"UpSlash", "Levels/V14_1/Level01", "Props/Target", {540, 1500}, {540, 700}, Stroke::Up, 1},
+    {"LeftSweep", "Levels/V14_1/Level05", "Props/Crate3", {200, 0}, {880, 0}, Stroke::LeftSweep, 2, -0.5f},
+    {"RightSweep", "Levels/V14_1/Level05", "Props/Crate0", {880, 0}, {200, 0}, Stroke::RightSweep, 1, -0.5f},
 };
 
 class StrokeInLevel : public ::testing::TestWithParam<StrokeCase> {
@@ -132,7 +146,7 @@ protected:
     }
 
     // The main system opens the saved level first.
-    GameSession session{GetParam().levelIndex};
+    GameSession session{CatalogueIndexOf(GetParam().level)};
     HeadlessDriver* driver = session.driver.get();
     RunReport* report = session.report;
 };
@@ -144,7 +158,7 @@ TEST_P(StrokeInLevel, RecordedDrag_IsThatStroke_StrikesTheTarget_AndCountsIt) {
     // Its own Start, which finds the slash system, runs on its first frame.
     driver->Run(2);
     Corvane::MainSystem* main = Corvane::MainSystem::Singleton();
-    ASSERT_EQ(main->CurrentLevelIndex(), c.levelIndex);
+    ASSERT_EQ(main->CurrentLevelIndex(), CatalogueIndexOf(c.level));
     ASSERT_NE(main->CurrentLevel(), nullptr);
     Handle<LocalLevel> level(main->CurrentLevel()->sceneObject()->GetComponent<LocalLevel>());
     ASSERT_TRUE(level);
