@@ -198,14 +198,15 @@ std::string AimsOnPage() {
 // The page's view of the game, as JSON: the end-to-end test reads it.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* playable_status() {
     const PlayableMainSystem* root = PlayableMainSystem::Singleton();
-    char text[512];
+    char text[640];
     std::snprintf(text, sizeof text,
                   "{\"frames\":%lld,\"fps\":%.1f,\"seconds\":%.2f,\"levelIndex\":%d,\"showCTA\":%s,"
-                  "\"slashes\":%d,\"rigsInFlight\":%d,\"storeCalls\":%d,\"gameEnded\":%s,\"width\":%d,"
-                  "\"height\":%d}",
+                  "\"finished\":%s,\"slashes\":%d,\"rigsInFlight\":%d,\"storeCalls\":%d,\"gameEnded\":%s,"
+                  "\"width\":%d,\"height\":%d}",
                   static_cast<long long>(web.frames), web.fps, root ? root->TimeCount() : 0.0f,
                   root ? root->CurrentLevelIndex() : -1,
                   root && root->CurrentLevel() && root->CurrentLevel()->IsShowCTA() ? "true" : "false",
+                  root && root->CurrentLevel() && root->CurrentLevel()->IsFinished() ? "true" : "false",
                   web.slashesSeen, web.rigsInFlight, web.storeCalls,
                   LunaUtils::IsGameEnded() ? "true" : "false", web.width, web.height);
     web.status = text;
