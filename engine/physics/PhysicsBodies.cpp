@@ -236,9 +236,21 @@ void PhysicsWorld::Impl::PrepareCollider(PhysicsColliderEntry* e, const btTransf
     btTransform world(ToBt(t->Rotation()), ToBt(t->TransformPoint(desc.center)));
     e->local = frameInverse * world;
     if (!e->shape || e->shapeDirty || scale != e->scale) {
-        if (e->shape) retired.push_back(std::move(e->shape));
-        e->shape = BuildShape(desc, scale);
-        e->shape->setUserPointer(static_cast<PhysicsTag*>(e));
+        // A hull that only changes size (a figure growing in) keeps its points and is rescaled:
+        // building it anew every step would allocate while the scale tweens.
+        auto* hull = desc.kind == ColliderShape::ConvexMesh && e->shape && !e->shapeDirty
+                         ? dynamic_cast<btConvexHullShape*>(e->shape.get())
+                         : nullptr;
+        const Vector3 ratio = hull ? scale / e->builtScale : Vector3(0.0f);
+        if (hull && ratio.x > 0.0f && ratio.y > 0.0f && ratio.z > 0.0f && std::isfinite(ratio.x) &&
+            std::isfinite(ratio.y) && std::isfinite(ratio.z)) {
+            hull->setLocalScaling(ToBt(ratio));
+        } else {
+            if (e->shape) retired.push_back(std::move(e->shape));
+            e->shape = BuildShape(desc, scale);
+            e->shape->setUserPointer(static_cast<PhysicsTag*>(e));
+            e->builtScale = scale;
+        }
         e->scale = scale;
         e->shapeDirty = false;
     }

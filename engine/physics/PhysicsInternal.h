@@ -47,6 +47,8 @@ struct PhysicsColliderEntry : PhysicsTag {
     // Pose relative to the body's centre-of-mass frame, for solid colliders of a body.
     btTransform inBody = btTransform::getIdentity();
     Vector3 scale{1.0f};
+    // The scale a convex hull's points were built at; later scales of the same signs only rescale it.
+    Vector3 builtScale{1.0f};
     Transform* parent = nullptr;
     uint32_t seenVersion = 0;
     int layer = 0;

@@ -1,6 +1,9 @@
 #include "PhysicsTestKit.h"
 
+#include "engine/physics/MeshCollider.h"
+
 #include <array>
+#include <cmath>
 
 using namespace engine;
 
@@ -104,4 +107,50 @@ TEST_F(PhysicsTest, SphereRadius_GrowsAtRunTime_ReachingMoreColliders) {
     }
     EXPECT_EQ(waveLog->triggerEnters, 1);
     EXPECT_EQ(waveLog->lastOther, target->GetComponent<Collider>());
+}
+
+namespace {
+// The ground height a ray straight down at (x, z) finds, or NaN when it finds nothing.
+float HeightAt(float x, float z) {
+    RaycastHit hit;
+    return Physics::Raycast({x, 20, z}, {0, -1, 0}, hit) ? hit.point.y : NAN;
+}
+} // namespace
+
+// A hull that changes size step by step (a figure growing in from nothing, a mirrored one, one on a
+// body) has the extent of its scale at every step, whether it was rebuilt or rescaled.
+TEST_F(PhysicsTest, ConvexHull_ScaledStepByStep_HasTheExtentOfEachScale) {
+    struct Row {
+        const char* name;
+        bool onBody;
+        Vector3 from;
+        Vector3 to;
+    };
+    for (const Row& row :
+         {Row{"GrowsFromNothing", false, {0, 0, 0}, {3, 2, 1}}, Row{"Shrinks", false, {3, 2, 1}, {1, 1, 1}},
+          Row{"Mirrored", false, {-1, 1, 1}, {-3, 2, 1}},
+          Row{"OnAKinematicBody", true, {0.5f, 0.5f, 1}, {3, 2, 1}}}) {
+        SCOPED_TRACE(row.name);
+        auto* go = GameObject::Create("Hull");
+        auto* mesh = go->AddComponent<MeshCollider>();
+        std::vector<Vector3> corners;
+        for (int i = 0; i < 8; ++i)
+            corners.push_back({i & 1 ? 0.5f : -0.5f, i & 2 ? 0.5f : -0.5f, i & 4 ? 0.5f : -0.5f});
+        mesh->SetVertices(corners);
+        if (row.onBody) go->AddComponent<Rigidbody>()->SetIsKinematic(true);
+        for (int i = 0; i <= 10; ++i) {
+            const Vector3 scale = row.from + (row.to - row.from) * (static_cast<float>(i) / 10.0f);
+            go->transform()->SetLocalScale(scale);
+            Steps(1);
+            const float halfWidth = std::fabs(scale.x) * 0.5f;
+            if (halfWidth < 0.05f) continue;
+            SCOPED_TRACE(i);
+            // The top at the middle and just inside the side, nothing just outside it.
+            EXPECT_NEAR(HeightAt(0, 0), scale.y * 0.5f, 0.02f);
+            EXPECT_NEAR(HeightAt(halfWidth - 0.04f, 0), scale.y * 0.5f, 0.02f);
+            EXPECT_TRUE(std::isnan(HeightAt(halfWidth + 0.04f, 0)));
+        }
+        Destroy(go);
+        Steps(1);
+    }
 }
