@@ -17,35 +17,9 @@ void VoxelObject::Awake() {
 }
 
 void VoxelObject::SetUpPool() {
-    _particlePool = std::make_unique<Corvane::PoPool<engine::ParticleSystem*>>(_particlePoolCount);
+    _particlePool =
+        MakeCrushEffectPool(transform(), _crashEffectTemplate, _particlePoolCount, _particleEmitCount);
     particleBuffer.assign(static_cast<size_t>(std::max(_particleEmitCount, 0)), engine::Particle{});
-    _particlePool->CreateFunction = [this]() -> engine::ParticleSystem* {
-        if (!_crashEffectTemplate) return nullptr;
-        engine::GameObject* copy = _crashEffectTemplate->Instantiate(transform());
-        auto* effect = copy ? copy->GetComponentInChildren<engine::ParticleSystem>(true) : nullptr;
-        if (!effect) {
-            if (copy) engine::Destroy(copy);
-            return nullptr;
-        }
-        effect->main.maxParticles = _particleEmitCount;
-        effect->emission.rateOverTime = engine::MinMaxFloat(float(_particleEmitCount));
-        if (effect->emission.burstCount() > 0) {
-            engine::ParticleBurst burst = effect->emission.GetBurst(0);
-            burst.count = engine::MinMaxFloat(float(_particleEmitCount));
-            effect->emission.SetBurst(0, burst);
-        }
-        effect->gameObject()->SetActive(false);
-        return effect;
-    };
-    _particlePool->OnGet().Add([](engine::ParticleSystem* e) {
-        if (e) e->gameObject()->SetActive(true);
-    });
-    _particlePool->OnRelease().Add([](engine::ParticleSystem* e) {
-        if (e) e->gameObject()->SetActive(false);
-    });
-    _particlePool->OnDestroy().Add([](engine::ParticleSystem* e) {
-        if (e) engine::Destroy(e->gameObject());
-    });
 }
 
 void VoxelObject::ReceiveAttack(engine::Rigidbody*, float damage, const DamageSource::Attribute&,

@@ -60,35 +60,9 @@ void VoxelRagdoll::Start() {
 
 void VoxelRagdoll::SetUpPool() {
     // 2.1 The crush effects, as a voxel object's.
-    _effectPool = std::make_unique<Corvane::PoPool<engine::ParticleSystem*>>(_particlePoolCount);
+    _effectPool =
+        MakeCrushEffectPool(transform(), _crashEffectTemplate, _particlePoolCount, _particleEmitCount);
     particleBuffer.assign(size_t(std::max(_particleEmitCount, 0)), engine::Particle{});
-    _effectPool->CreateFunction = [this]() -> engine::ParticleSystem* {
-        if (!_crashEffectTemplate) return nullptr;
-        engine::GameObject* copy = _crashEffectTemplate->Instantiate(transform());
-        auto* effect = copy ? copy->GetComponentInChildren<engine::ParticleSystem>(true) : nullptr;
-        if (!effect) {
-            if (copy) engine::Destroy(copy);
-            return nullptr;
-        }
-        effect->main.maxParticles = _particleEmitCount;
-        effect->emission.rateOverTime = engine::MinMaxFloat(float(_particleEmitCount));
-        if (effect->emission.burstCount() > 0) {
-            engine::ParticleBurst burst = effect->emission.GetBurst(0);
-            burst.count = engine::MinMaxFloat(float(_particleEmitCount));
-            effect->emission.SetBurst(0, burst);
-        }
-        effect->gameObject()->SetActive(false);
-        return effect;
-    };
-    _effectPool->OnGet().Add([](engine::ParticleSystem* e) {
-        if (e) e->gameObject()->SetActive(true);
-    });
-    _effectPool->OnRelease().Add([](engine::ParticleSystem* e) {
-        if (e) e->gameObject()->SetActive(false);
-    });
-    _effectPool->OnDestroy().Add([](engine::ParticleSystem* e) {
-        if (e) engine::Destroy(e->gameObject());
-    });
 
     // 2.2 The blocks.
     using BlockHandle = engine::Handle<VoxelBlock>;
