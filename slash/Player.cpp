@@ -3,6 +3,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/data/Reflection.h"
 #include "engine/physics/PhysicsTypes.h"
+#include "engine/render/Camera.h"
 #include "engine/ui/UIAnimation.h"
 #include "slash/SlashFeedback.h"
 
@@ -18,4 +19,11 @@ void Player::OnCollisionEnter(const engine::Collision& collision) {
     if (!projectile || !projectile->CompleteMoveAnimation()) return;
     SlashFeedback::Current().ShakeCamera(HIT_SHAKE_DURATION, HIT_SHAKE_AMOUNT);
     if (engine::UIAnimation* animation = _damageUIAnimation.Get()) animation->Play();
+}
+
+void Player::FixedUpdate() {
+    const engine::Camera* camera = engine::Camera::Main();
+    if (!camera) return;
+    const engine::Vector3 at = camera->transform()->Position();
+    if (transform()->Position() != at) transform()->SetPosition(at);
 }

@@ -31,4 +31,6 @@ public:
     static void Reflect(engine::TypeBuilder<Player>& t);
 
     void OnCollisionEnter(const engine::Collision& collision) override;
+    // Stands where the main camera is, wherever the level's framing put it: blocks fly at the camera.
+    void FixedUpdate() override;
 };

@@ -1,6 +1,7 @@
 #include "SlashTestKit.h"
 
 #include "engine/physics/PhysicsTypes.h"
+#include "engine/render/Camera.h"
 #include "engine/ui/UIAnimation.h"
 #include "slash/Player.h"
 
@@ -62,4 +63,23 @@ TEST(PlayerTest, CollisionEnter_OnlyAFlyingProjectileEndsItsMoveShakesAndPlaysTh
         }
         EXPECT_EQ(indicator->isPlaying(), c.hits > 0);
     }
+}
+
+// The level's framing moves the camera; the body the blocks must hit goes with it.
+TEST(PlayerTest, FixedStep_StandsAtTheMainCameraWhereverItMoved) {
+    engine::Scene scene;
+    auto* cameraObject = engine::GameObject::Create("Camera");
+    cameraObject->SetTag("MainCamera");
+    cameraObject->AddComponent<engine::Camera>();
+    cameraObject->transform()->SetPosition({0, 12, -14});
+    auto* player = engine::GameObject::Create("Player")->AddComponent<Player>();
+    player->transform()->SetPosition({0, 12, -14});
+
+    cameraObject->transform()->SetPosition({0.5f, 13.2f, -15});
+    player->FixedUpdate();
+    EXPECT_EQ(player->transform()->Position(), engine::Vector3(0.5f, 13.2f, -15));
+
+    cameraObject->SetActive(false);
+    player->FixedUpdate();
+    EXPECT_EQ(player->transform()->Position(), engine::Vector3(0.5f, 13.2f, -15)) << "no camera: it stays";
 }
