@@ -4,6 +4,7 @@
 // runs it (CHAINSLASH_SOAK_MINUTES of game time per catalogue, 10 by default) in the sanitizer and the
 // optimised builds.
 #include "../e2e/GameSession.h"
+#include "../e2e/PlayChecks.h"
 #include "Bot.h"
 #include "Catalogue.h"
 
@@ -28,69 +29,8 @@ using namespace engine;
 
 namespace {
 
-long ResidentKiB() {
-    long size = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &size, &resident) != 2) resident = 0;
-        std::fclose(f);
-    }
-    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
-}
-
-// The first body out of the level or not finite, as text; empty when all are fine.
-std::string BadBody(const Scene& scene) {
-    for (GameObject* root : scene.RootObjects())
-        for (Rigidbody* body : root->GetComponentsInChildren<Rigidbody>(true)) {
-            const Vector3 p = body->Position();
-            const Vector3 v = body->Velocity();
-            const bool finite = std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) &&
-                                std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-            if (!finite || std::fabs(p.x) >= 200 || std::fabs(p.z) >= 200 || p.y <= -50)
-                return body->gameObject()->Name() + " at " + std::to_string(p.x) + " " + std::to_string(p.y) +
-                       " " + std::to_string(p.z);
-        }
-    return {};
-}
-
-// A completion target whose object is gone while its condition never completed leaves a level that
-// can no longer be finished.
-class CompletionWatch {
-public:
-    std::string Check() {
-        Corvane::MainSystem* main = Corvane::MainSystem::Singleton();
-        Corvane::ILevel* level = main && !main->IsLoading() ? main->CurrentLevel() : nullptr;
-        if (!level || !level->sceneObject()) return {};
-        if (level->sceneObject() != level_.Get()) Begin(level->sceneObject(), main->CurrentLevelIndex());
-        for (const Target& t : targets_)
-            if (!t.object.Get() && !*t.completed)
-                return "level " + std::to_string(levelIndex_) + " lost " + t.name + " without its condition";
-        return {};
-    }
-
-private:
-    struct Target {
-        Handle<GameObject> object;
-        std::string name;
-        std::shared_ptr<bool> completed;
-    };
-    void Begin(GameObject* level, int levelIndex) {
-        level_ = Handle<GameObject>(level);
-        levelIndex_ = levelIndex;
-        targets_.clear();
-        for (Corvane::ILevelCompleteCondition* condition :
-             level->GetComponentsInChildren<Corvane::ILevelCompleteCondition>()) {
-            auto* component = dynamic_cast<Component*>(condition);
-            if (!component) continue;
-            Target t{Handle<GameObject>(component->gameObject()), component->gameObject()->Name(),
-                     std::make_shared<bool>(false)};
-            condition->OnComplete().AddListener([flag = t.completed] { *flag = true; });
-            targets_.push_back(std::move(t));
-        }
-    }
-    Handle<GameObject> level_;
-    int levelIndex_ = -1;
-    std::vector<Target> targets_;
-};
+using playchecks::CompletionWatch;
+using playchecks::ResidentKiB;
 
 // Counts errors without keeping every message: an hour of play logs a lot.
 class ErrorCount {
@@ -168,7 +108,7 @@ TEST_P(Soak, DISABLED_SeededRandomPlay_NoCrashNaNRunawayErrorLostLevelOrMemoryGr
             }
             EventSystem::current()->FeedPointer(0, to, PointerAction::Up);
             for (int wait = 1 + static_cast<int>(unit(random) * 60); wait > 0; --wait) step();
-            bad = BadBody(*session.scene);
+            bad = playchecks::BadBody(*session.scene, true);
             residentPeak = std::max(residentPeak, ResidentKiB());
         }
         EXPECT_EQ(bad, "") << "a body left the level or is not finite";

@@ -4,6 +4,7 @@
 // allocator keeps freed memory in quarantine). Seeded strokes aimed at the ground of every level
 // of every catalogue must never lose a completion target without its condition.
 #include "../GameSession.h"
+#include "../PlayChecks.h"
 #include "Catalogue.h"
 #include "GameSetup.h"
 #include "RunReport.h"
@@ -49,68 +50,8 @@ constexpr int MINUTES = 10;
 constexpr bool CHECK_MEMORY = true;
 #endif
 
-long ResidentPages() {
-    long size = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &size, &resident) != 2) resident = 0;
-        std::fclose(f);
-    }
-    return resident;
-}
-
-// The first body out of bounds or not finite, as text; empty when all are fine.
-std::string BadBody(const Scene& scene) {
-    for (GameObject* root : scene.RootObjects())
-        for (Rigidbody* body : root->GetComponentsInChildren<Rigidbody>(true)) {
-            const Vector3 p = body->Position();
-            const bool finite = std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
-            if (!finite || std::fabs(p.x) >= 200 || std::fabs(p.z) >= 200 || p.y <= -50)
-                return body->gameObject()->Name() + " at " + std::to_string(p.x) + " " + std::to_string(p.y) +
-                       " " + std::to_string(p.z);
-        }
-    return {};
-}
-
-// Watches the completion targets of the running level: a target whose object is gone while its
-// condition never completed leaves a level that can no longer be finished.
-class CompletionWatch {
-public:
-    // Call once per frame; returns the first lost target as text, empty while all is well.
-    std::string Check() {
-        Corvane::MainSystem* main = Corvane::MainSystem::Singleton();
-        Corvane::ILevel* level = main && !main->IsLoading() ? main->CurrentLevel() : nullptr;
-        if (!level || !level->sceneObject()) return {};
-        if (level->sceneObject() != level_.Get()) Begin(level->sceneObject(), main->CurrentLevelIndex());
-        for (const Target& t : targets_)
-            if (!t.object.Get() && !*t.completed)
-                return "level " + std::to_string(levelIndex_) + " lost " + t.name + " without its condition";
-        return {};
-    }
-
-private:
-    struct Target {
-        engine::Handle<GameObject> object;
-        std::string name;
-        std::shared_ptr<bool> completed;
-    };
-    void Begin(GameObject* level, int levelIndex) {
-        level_ = engine::Handle<GameObject>(level);
-        levelIndex_ = levelIndex;
-        targets_.clear();
-        for (Corvane::ILevelCompleteCondition* condition :
-             level->GetComponentsInChildren<Corvane::ILevelCompleteCondition>()) {
-            auto* component = dynamic_cast<engine::Component*>(condition);
-            if (!component) continue;
-            Target t{engine::Handle<GameObject>(component->gameObject()), component->gameObject()->Name(),
-                     std::make_shared<bool>(false)};
-            condition->OnComplete().AddListener([flag = t.completed] { *flag = true; });
-            targets_.push_back(std::move(t));
-        }
-    }
-    engine::Handle<GameObject> level_;
-    int levelIndex_ = -1;
-    std::vector<Target> targets_;
-};
+using playchecks::CompletionWatch;
+using playchecks::ResidentKiB;
 
 TEST(Monkey, RandomDragsForMinutes_NoCrashNaNRunawayErrorOrMemoryGrowth) {
     char pattern[] = "/tmp/chainslash-monkey-XXXXXX";
@@ -155,20 +96,20 @@ TEST(Monkey, RandomDragsForMinutes_NoCrashNaNRunawayErrorOrMemoryGrowth) {
                 driver.Run(1);
                 lost = watch.Check();
             }
-            bad = BadBody(scene);
-            if (residentAtTwo == 0 && driver.FramesRun() >= 2 * 60 * 60) residentAtTwo = ResidentPages();
+            bad = playchecks::BadBody(scene, false);
+            if (residentAtTwo == 0 && driver.FramesRun() >= 2 * 60 * 60) residentAtTwo = ResidentKiB();
         }
         EXPECT_EQ(bad, "") << "a body left the level or is not finite";
         EXPECT_EQ(lost, "") << "the level can no longer be completed";
         EXPECT_GE(Time::unscaledTime(), MINUTES * 60.0 - 1.0);
         EXPECT_GE(report->starts, 2) << "the drags did play (levels were completed or restarted)";
-        residentAtEnd = ResidentPages();
+        residentAtEnd = ResidentKiB();
     }
     EXPECT_EQ(log.Errors(), 0) << (log.Errors() ? log.messages.back().text : "");
     if (CHECK_MEMORY) {
         ASSERT_GT(residentAtTwo, 0);
         EXPECT_LT(static_cast<double>(residentAtEnd), residentAtTwo * 1.05)
-            << "resident pages at minute 2: " << residentAtTwo << ", at the end: " << residentAtEnd;
+            << "resident KiB at minute 2: " << residentAtTwo << ", at the end: " << residentAtEnd;
     }
     Settings::Reset();
     std::filesystem::remove_all(dataDir);
