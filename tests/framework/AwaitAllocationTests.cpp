@@ -12,6 +12,13 @@
 
 #if !defined(__SANITIZE_ADDRESS__)
 #include "bench/CountingNew.h"
+#else
+namespace bench {
+// The address sanitizer keeps its own operator new: nothing is counted there.
+inline uint64_t Allocations() {
+    return 0;
+}
+} // namespace bench
 #endif
 
 using namespace Corvane;
@@ -41,7 +48,6 @@ public:
     }
 };
 
-#if !defined(__SANITIZE_ADDRESS__)
 TEST(AwaitAllocation, HitStopTaskAndNestedRoutines_AllocateNothingOnceWarm) {
     engine::Time::Reset();
     engine::Scene scene("Await");
@@ -63,8 +69,12 @@ TEST(AwaitAllocation, HitStopTaskAndNestedRoutines_AllocateNothingOnceWarm) {
     const int ended = strike();
     const uint64_t allocations = bench::Allocations() - before;
     ASSERT_EQ(ended, 9);
+#if defined(__SANITIZE_ADDRESS__)
+    (void)allocations;
+    GTEST_SKIP() << "the strikes ran; allocations are counted only without the address sanitizer";
+#else
     EXPECT_EQ(allocations, 0u);
-}
 #endif
+}
 
 } // namespace

@@ -26,6 +26,13 @@
 
 #if !defined(__SANITIZE_ADDRESS__)
 #include "bench/CountingNew.h"
+#else
+namespace bench {
+// The address sanitizer keeps its own operator new: nothing is counted there.
+inline uint64_t Allocations() {
+    return 0;
+}
+} // namespace bench
 #endif
 
 using engine::Vector3;
@@ -56,7 +63,6 @@ SlashData Stroke(int kind) {
     return d;
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
 TEST(SlashPool, RoundOfFourStrokes_TakenFlownAndReturned_AllocatesNothingOnceWarm) {
     engine::Paths::SetAssetsDir(CHAINSLASH_SOURCE_DIR "/assets");
     engine::RegisterEngineTypes();
@@ -106,8 +112,12 @@ TEST(SlashPool, RoundOfFourStrokes_TakenFlownAndReturned_AllocatesNothingOnceWar
     ASSERT_EQ(flying, 4);
     ASSERT_GT(frames, 60);
     ASSERT_LT(frames, 600);
+#if defined(__SANITIZE_ADDRESS__)
+    (void)allocations;
+    GTEST_SKIP() << "the rounds ran; allocations are counted only without the address sanitizer";
+#else
     EXPECT_EQ(allocations, 0u);
-}
 #endif
+}
 
 } // namespace

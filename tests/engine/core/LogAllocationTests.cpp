@@ -18,8 +18,10 @@ using namespace engine;
 
 namespace {
 
-#if !defined(__SANITIZE_ADDRESS__)
 TEST(LogAllocation, PlainLineToFileAndListener_AllocatesNothingOnceWarm) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "allocations are counted only without the address sanitizer";
+#else
     const std::string path =
         (std::filesystem::temp_directory_path() / ("log_alloc_" + std::to_string(::getpid()) + ".txt"))
             .string();
@@ -35,7 +37,7 @@ TEST(LogAllocation, PlainLineToFileAndListener_AllocatesNothingOnceWarm) {
     std::remove(path.c_str());
     EXPECT_EQ(heard, 11 * std::string("Vibration pulse 1: 100 ms").size());
     EXPECT_EQ(allocations, 0u);
-}
 #endif
+}
 
 } // namespace

@@ -12,8 +12,10 @@ using namespace engine;
 
 namespace {
 
-#if !defined(__SANITIZE_ADDRESS__)
 TEST(RecyclingPool, FreedBlock_ServesTheNextOfItsSizeClass_LargeOnesBypassThePool) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the pool hands every block to the heap under the address sanitizer";
+#else
     void* first = RecyclingPool::Allocate(100);
     RecyclingPool::Release(first, 100);
     const size_t kept = RecyclingPool::KeptCount();
@@ -29,8 +31,8 @@ TEST(RecyclingPool, FreedBlock_ServesTheNextOfItsSizeClass_LargeOnesBypassThePoo
     void* large = RecyclingPool::Allocate(RecyclingPool::LARGEST + 1);
     RecyclingPool::Release(large, RecyclingPool::LARGEST + 1);
     EXPECT_EQ(RecyclingPool::KeptCount(), before);
-}
 #endif
+}
 
 TEST(StableInsertionSort, OrdersAsStableSortDoes_EqualKeysKeepTheirOrder) {
     std::mt19937 random(5);
