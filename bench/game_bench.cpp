@@ -2,7 +2,10 @@
 // four slash men in flight: a recorded session of four drags (down, up and both sweeps) is
 // replayed, and only the frames while all four rigs fly are timed. Each frame is timed on its
 // own (CPU time, so that another process holding the core does not count as frame cost; the wall
-// time is reported beside it), with the allocations it made.
+// time is reported beside it), with the allocations it made. Warming up is not counted: the first
+// second of play, and on until the first round of rigs is back in its pool and out again (pools
+// filled, first sounds loaded). After it the frames that replay the drags between rounds are
+// counted too, apart.
 #include "Catalogue.h"
 #include "CountingNew.h"
 #include "FrameStats.h"
@@ -45,6 +48,8 @@ const char* const HEAVY_LEVELS[] = {
 constexpr int SLASH_COUNT = 4;
 constexpr int START_FRAME_LIMIT = 240;
 constexpr int FINISH_FRAME_LIMIT = 600;
+// One second at 60 Hz.
+constexpr int WARM_UP_FRAMES = 60;
 
 // One pointer event per frame, in the 1080 x 1920 reference with y from the top.
 struct PointerStep {
@@ -118,20 +123,29 @@ public:
         Corvane::ILevel* level = main ? main->CurrentLevel() : nullptr;
         return level ? level->sceneObject()->GetComponent<LocalLevel>() : nullptr;
     }
-    int RigsInFlight() const {
+    // Into a kept list: the harness must not allocate in the frames it counts.
+    int RigsInFlight() {
         const LocalLevel* level = Level();
-        return level ? static_cast<int>(level->GetComponentsInChildren<SlashMan>().size()) : 0;
+        rigs.clear();
+        if (level) level->GetComponentsInChildren(rigs);
+        return static_cast<int>(rigs.size());
     }
-    // Replays the four drags; false when they did not put four rigs in the air.
+    // Replays the four drags once the rigs in flight are back; false when they did not put four
+    // rigs in the air. Counts the frames it stepped.
     bool Launch() {
-        for (int i = 0; i < FINISH_FRAME_LIMIT && RigsInFlight() > 0; ++i) driver->StepFrame();
-        for (const PointerStep& e : RecordedSession()) {
+        for (int i = 0; i < FINISH_FRAME_LIMIT && RigsInFlight() > 0; ++i) Frame();
+        static const std::vector<PointerStep> drags = RecordedSession();
+        for (const PointerStep& e : drags) {
             EventSystem::current()->FeedPointer(0, Pixel(e.ref), e.action);
-            driver->StepFrame();
+            Frame();
         }
         return RigsInFlight() == SLASH_COUNT;
     }
-    void Frame() { driver->StepFrame(); }
+    void Frame() {
+        driver->StepFrame();
+        ++frames;
+    }
+    int64_t Frames() const { return frames; }
     double PhysicsSeconds() const { return PhysicsWorld::Get(scene.get())->SimulationSeconds(); }
 
     bool ok = false;
@@ -140,6 +154,8 @@ private:
     std::string dataDir;
     std::unique_ptr<Scene> scene;
     std::unique_ptr<HeadlessDriver> driver;
+    int64_t frames = 0;
+    std::vector<SlashMan*> rigs;
 };
 
 // Frame figures of one run; the samples are reserved ahead so that keeping them allocates
@@ -151,6 +167,9 @@ struct FrameSample {
     double physicsSeconds = 0;
     uint64_t allocations = 0;
     int64_t framesWithAllocation = 0;
+    // The frames between rounds that replay the drags, and what they allocated.
+    int64_t launchFrames = 0;
+    uint64_t launchAllocations = 0;
 };
 
 void BM_GameFrame_FourSlashesInFlight(benchmark::State& state, const std::string& levelPath) {
@@ -165,20 +184,35 @@ void BM_GameFrame_FourSlashesInFlight(benchmark::State& state, const std::string
     sample.wallSeconds.reserve(1 << 20);
     int64_t sessions = 1;
     int64_t launches = 1;
+    // Four rigs in flight again; false when the replayed drags did not manage it. A finished level
+    // is opened again, and that load is not counted.
+    auto relaunch = [&](bool counted) {
+        if (!session->InLevel()) {
+            session.reset();
+            session = std::make_unique<Session>(levelPath);
+            ++sessions;
+        }
+        const uint64_t allocationsBefore = bench::Allocations();
+        const int64_t framesBefore = session->Frames();
+        const bool launched = session->ok && session->Launch();
+        ++launches;
+        if (counted) {
+            sample.launchAllocations += bench::Allocations() - allocationsBefore;
+            sample.launchFrames += session->Frames() - framesBefore;
+        }
+        return launched;
+    };
+    for (int i = 0; i < WARM_UP_FRAMES || launches < 2; ++i) {
+        if ((session->RigsInFlight() < SLASH_COUNT || !session->InLevel()) && !relaunch(false)) {
+            state.SkipWithError("the replayed drags did not put four slashes in flight");
+            return;
+        }
+        session->Frame();
+    }
     for (auto _ : state) {
-        if (session->RigsInFlight() < SLASH_COUNT || !session->InLevel()) {
-            // A finished level moves on: open it again.
-            if (!session->InLevel()) {
-                session.reset();
-                session = std::make_unique<Session>(levelPath);
-                ++sessions;
-            }
-            const bool launched = session->ok && session->Launch();
-            ++launches;
-            if (!launched) {
-                state.SkipWithError("the replayed drags did not put four slashes in flight");
-                break;
-            }
+        if ((session->RigsInFlight() < SLASH_COUNT || !session->InLevel()) && !relaunch(true)) {
+            state.SkipWithError("the replayed drags did not put four slashes in flight");
+            break;
         }
         const uint64_t allocationsBefore = bench::Allocations();
         const double physicsBefore = session->PhysicsSeconds();
@@ -209,6 +243,9 @@ void BM_GameFrame_FourSlashesInFlight(benchmark::State& state, const std::string
     state.counters["physics_share"] = wallTotal > 0 ? sample.physicsSeconds / wallTotal : 0;
     state.counters["allocs_per_frame"] = static_cast<double>(sample.allocations) / frames;
     state.counters["frames_allocating"] = static_cast<double>(sample.framesWithAllocation);
+    state.counters["launch_allocs_per_frame"] =
+        sample.launchFrames > 0 ? static_cast<double>(sample.launchAllocations) / sample.launchFrames : 0;
+    state.counters["launch_frames"] = static_cast<double>(sample.launchFrames);
     state.counters["peak_rss_mb"] = bench::PeakResidentMegabytes();
     state.counters["sessions"] = static_cast<double>(sessions);
     // Each launch is a round of four slashes; the timed frames all start with four in flight.

@@ -2,6 +2,7 @@
 // continuation, and is itself the awaiter a task co_awaits. Copies share the same wait.
 #pragma once
 
+#include "engine/core/RecyclingPool.h"
 #include "engine/core/Task.h"
 
 #include <coroutine>
@@ -12,7 +13,8 @@ namespace Corvane {
 
 class AwaitableEnumerator {
 public:
-    AwaitableEnumerator() : state(std::make_shared<State>()) {}
+    // Every awaited wait makes one: the states come from the engine's recycling pool.
+    AwaitableEnumerator() : state(std::allocate_shared<State>(engine::RecyclingAllocator<State>())) {}
 
     AwaitableEnumerator& GetAwaiter() { return *this; }
     bool IsCompleted() const { return state->completed; }

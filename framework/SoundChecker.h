@@ -13,7 +13,10 @@ public:
 
     // True the first time a name is asked for since the last Clear.
     bool Check(const std::string& name);
-    void Clear() { statusMap.clear(); }
+    // Names stay in the map, marked unasked: a name asked every frame allocates only once.
+    void Clear() {
+        for (auto& entry : statusMap) entry.second = false;
+    }
 
 private:
     SoundChecker() { statusMap.reserve(32); }

@@ -79,9 +79,13 @@ for b in heavy:
         f"{verdict(b['p99_ms'] <= TARGET_P99_MS)} |")
     add(f"| the same on the wall clock, median and 99th percentile | {b['wall_median_ms']:.3f} ms, "
         f"{b['wall_p99_ms']:.3f} ms | | |")
-    add(f"| the same, heap allocations per frame | {b['allocs_per_frame']:.2f} "
+    add(f"| the same, heap allocations per frame after the warm-up | {b['allocs_per_frame']:.3f} "
         f"({int(b['frames_allocating'])} of {int(b['iterations'])} frames) | 0 | "
         f"{verdict(b['allocs_per_frame'] == 0)} |")
+    if "launch_allocs_per_frame" in b:
+        add(f"| the same in the frames that replay the next round's drags | "
+            f"{b['launch_allocs_per_frame']:.3f} ({int(b['launch_frames'])} frames) | 0 | "
+            f"{verdict(b['launch_allocs_per_frame'] == 0)} |")
     add(f"| the same, physics share of the frame | {100 * b['physics_share']:.0f} % | | |")
     add(f"| peak resident memory on that level | {b['peak_rss_mb']:.1f} MB | ≤ {TARGET_MEMORY_MB:g} MB | "
         f"{verdict(b['peak_rss_mb'] <= TARGET_MEMORY_MB)} |")
@@ -121,16 +125,20 @@ if mt:
         add(f"The multithreaded world's runs {'ended in the same poses' if b['repeatable'] == 1 else 'did not repeat'}.")
     add("")
 
-if any(b["allocs_per_frame"] > 0 for b in heavy):
+if any(b["allocs_per_frame"] > 0 or b.get("launch_allocs_per_frame", 0) > 0 for b in heavy):
     share = max(b["frames_allocating"] / max(b["iterations"], 1) for b in heavy)
-    add("Where the heavy frame still allocates (traced through the counting `operator new`): on the")
-    add(f"frames where something happens ({100 * share:.0f} % of them here). A slash rig taken from or returned")
-    add("to its pool rebuilds its bodies, colliders and joints in the physics layer (`AddBody`,")
-    add("`RemoveBody` and `Flush` create and drop Bullet objects and scratch lists); a hit starts")
-    add("routines (coroutine frames) whose tweens build their curves (`AnimationCurve::Linear`), a")
-    add("hit-stop delay (`Promise::Delay`), a sound by name")
-    add("(`PlaySE2` builds a string) and a logged vibration pulse; a level-bounds check used to walk")
-    add("the level into a fresh list every fixed step and no longer does.")
+    add("Where the heavy frames still allocate (traced through the counting `operator new` with a")
+    add(f"backtrace hook): on a few frames after the warm-up ({100 * share:.1f} % of them here). The slash")
+    add("rigs no longer do: a rig taken from or returned to its pool reuses its physics records, its")
+    add("bodies' Bullet objects and the physics layer's scratch lists; routines, hit-stop tasks and")
+    add("their delays take their frames and wait states from a recycling pool; a rig keeps its two")
+    add("tweens; sound names are made once and found without copies; log lines (the vibration pulse)")
+    add("are written and handed to listeners from kept buffers. What remains comes from outside those:")
+    add("the ad stand-in's revenue events every few seconds (`sdk::AdMediation::Update` reporting")
+    add("through `AdjustWrapper`, `AttributionService` and `Analytics`), the first load of a sound clip")
+    add("on the clip loader's thread, and on the boss level the voxel code: `VoxelGenerator::Damage`")
+    add("builds its debug line, and `VoxelRagdoll::ShootBlocks` and `VoxelBlock::Shoot` hand a thrown")
+    add("block's callbacks to `std::function`s whose captures exceed its inline buffer.")
     add("")
 if heavy:
     add("The heavy levels are listed by name in `bench/game_bench.cpp` (`HEAVY_LEVELS`); a new one is")
@@ -152,14 +160,16 @@ add("| catalogue | level | frames | median | p99 | first second, worst | physics
 add("|---|---|---|---|---|---|---|---|---|")
 for l in levels:
     add(f"| {l['catalogue']} | {l['path'].rsplit('/', 1)[-1]} | {l['frames']} | {l['median']:.3f} ms | "
-        f"{l['p99']:.3f} ms | {l['start_max']:.2f} ms | {100 * l['physics']:.0f} % | {l['allocs']:.2f} | "
+        f"{l['p99']:.3f} ms | {l['start_max']:.2f} ms | {100 * l['physics']:.0f} % | {l['allocs']:.3f} | "
         f"{l['peak']:.1f} MB |")
 add("")
 add("## How the figures are taken")
 add("")
 add("- `bench_game`: a full 60 Hz frame (gameplay and physics) of each level in its list of heavy levels,")
 add("  with four slash men in flight from a replayed session of four drags; each frame is timed on its")
-add("  own, with the heap allocations it made counted by a replaced `operator new`.")
+add("  own, with the heap allocations it made counted by a replaced `operator new`. The warm-up (the")
+add("  first second, and on until the first round of rigs is back in its pool and out again) is not")
+add("  counted; the frames between rounds that replay the drags are counted apart.")
 add("- `bench_play --catalogue NAME`: the bot plays the catalogue; per level the frames are timed and")
 add("  the physics world's own stepping time gives the physics share. `bench_play --startup`: from the")
 add("  start of `main` to the end of the first level's first frame.")

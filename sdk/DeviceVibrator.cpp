@@ -4,6 +4,7 @@
 #include "engine/core/Log.h"
 
 #include <SDL.h>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 
@@ -47,8 +48,10 @@ bool DeviceVibrator::HasVibrator() {
 void DeviceVibrator::Vibrate(int milliseconds) {
     Probe();
     if (!controller) {
-        engine::Log::Info("Vibration pulse " + std::to_string(++loggedPulses) + ": " +
-                          std::to_string(milliseconds) + " ms");
+        // Formatted on the stack: a pulse comes with hits, and the line must not allocate.
+        char line[64];
+        std::snprintf(line, sizeof(line), "Vibration pulse %d: %d ms", ++loggedPulses, milliseconds);
+        engine::Log::Info(line);
         return;
     }
     if (SDL_GameControllerRumble(static_cast<SDL_GameController*>(controller), 0xC000, 0xFFFF,

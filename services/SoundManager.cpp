@@ -10,7 +10,7 @@
 
 #include <chrono>
 #include <cmath>
-#include <sstream>
+#include <cstdio>
 #include <stdexcept>
 
 namespace Pelkin::HyperCasual {
@@ -49,13 +49,6 @@ std::shared_ptr<SoundLoadRequest> StartLoad(const std::string& path) {
     return std::make_shared<EngineSoundLoad>(path);
 }
 
-// Shortest readable form of a level for log lines ("-6", "-6.5").
-std::string FormatFloat(float value) {
-    std::ostringstream out;
-    out << value;
-    return out.str();
-}
-
 } // namespace
 
 SoundManager* SoundManager::Instance = nullptr;
@@ -92,8 +85,9 @@ SoundManager::Channel::~Channel() {
     Dispose();
 }
 
-std::string SoundManager::Channel::ClipName() const {
-    return Clip ? Clip->Name : std::string();
+const std::string& SoundManager::Channel::ClipName() const {
+    static const std::string none;
+    return Clip ? Clip->Name : none;
 }
 
 engine::AudioSource* SoundManager::Channel::Source() const {
@@ -424,14 +418,19 @@ int SoundManager::PlaySeIfLouder(const std::string& name, float volume, float pi
 
     if (kept < 0 || !(keptVolume < masterVolume + seVolume + volume)) return NOT_PLAYED;
 
-    const std::string stoppedName = seChannels[kept]->ClipName();
+    // The stopped clip is held rather than its name copied: a copy would allocate at every hit.
+    const std::shared_ptr<Clip> stopped = seChannels[kept]->Clip;
     seChannels[kept]->StopImmediately();
 
     const int result = PlaySe(name, volume, false, false, pitch, 0.0f, useNativeAudio);
 
-    if (!stoppedName.empty() && stoppedName != name)
-        engine::Log::Info(" Play Overrite " + name + " " + std::to_string(kept) + " -> " +
-                          std::to_string(result) + " " + FormatFloat(volume) + " stopped=" + stoppedName);
+    if (stopped && !stopped->Name.empty() && stopped->Name != name) {
+        // Formatted on the stack (as a stream prints a float), so the line allocates nothing.
+        char line[320];
+        std::snprintf(line, sizeof(line), " Play Overrite %s %d -> %d %g stopped=%s", name.c_str(), kept,
+                      result, static_cast<double>(volume), stopped->Name.c_str());
+        engine::Log::Info(line);
+    }
     return result;
 }
 

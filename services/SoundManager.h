@@ -67,7 +67,8 @@ public:
         double EstimatedEndTime = 0.0;
 
         bool Busy() const { return playRequested || Playing; }
-        std::string ClipName() const;
+        // Empty when no clip is set; valid until the channel's clip changes.
+        const std::string& ClipName() const;
         bool Looping() const;
         float Time() const;
         engine::AudioSource* Source() const;

@@ -8,6 +8,7 @@
 #include "engine/core/Math.h"
 #include "slash/ISlashModule.h"
 
+#include <string>
 #include <vector>
 
 namespace engine {
@@ -21,8 +22,9 @@ class Chain;
 
 class ChainSystem : public engine::Component, public ISlashModule {
 public:
-    static constexpr const char* HIT_SOUND = "Lab/chain-hit4";
-    static constexpr const char* IMPACT_SOUND = "Lab/chain-impact2";
+    // Strings made once: a name longer than the short-string buffer would allocate at every hit.
+    static inline const std::string HIT_SOUND = "Lab/chain-hit4";
+    static inline const std::string IMPACT_SOUND = "Lab/chain-impact2";
     static constexpr const char* GROUND_LAYER_NAME = "Ground";
     // Slower impacts make no feedback at all.
     static constexpr float MIN_IMPACT_VELOCITY = 16.0f;

@@ -137,35 +137,21 @@ engine::Routine SlashMan::Swing(Pose pose) {
     SlashFeedback::Current().PlaySE2(DRAG_SOUND, -10.0f, 0.5f, false);
     // 3.
     co_yield engine::WaitForSeconds(WholeMilliseconds(slashDelay));
-    // 4.
-    auto tween = std::make_shared<Corvane::InstantTweenFloat>(0.0f, 1.0f, slashDuration);
-    Corvane::InstantTweenFloat* raw = tween.get();
-    tween->OnUpdate().Add([this, raw, pose] { ApplyPose(pose, slashCurve.Evaluate(raw->Value())); });
-    tween->OnCompleted().Add([this] {
-        StartRoutine(Exit());
-        run.slashTween.reset();
-    });
-    run.slashTween = std::move(tween);
+    // 4. The fixed update steps the tween, applies the pose and starts the exit once it ends.
+    run.swingPose = pose;
+    run.slashTween.Restart(0.0f, 1.0f, slashDuration);
+    run.slashing = true;
 }
 
 engine::Routine SlashMan::Exit() {
     // 1.
     co_yield engine::WaitForSeconds(WholeMilliseconds(waitDuration));
     // 2.
-    const Vector3 from = positionLayer ? positionLayer->transform()->Position() : Vector3(0, 0, 0);
-    const Vector3 to = run.exitPosition;
-    // 3.
-    auto tween = std::make_shared<Corvane::InstantTweenFloat>(0.0f, 1.0f, exitDuration);
-    Corvane::InstantTweenFloat* raw = tween.get();
-    tween->OnUpdate().Add([this, raw, from, to] {
-        if (engine::GameObject* layer = positionLayer.Get())
-            layer->transform()->SetPosition(from + (to - from) * exitCurve.Evaluate(raw->Value()));
-    });
-    tween->OnCompleted().Add([this] {
-        Finish();
-        run.exitTween.reset();
-    });
-    run.exitTween = std::move(tween);
+    run.exitFrom = positionLayer ? positionLayer->transform()->Position() : Vector3(0, 0, 0);
+    run.exitTo = run.exitPosition;
+    // 3. The fixed update steps the tween, moves the rig and finishes once it ends.
+    run.exitTween.Restart(0.0f, 1.0f, exitDuration);
+    run.exiting = true;
 }
 
 void SlashMan::Finish() {
@@ -188,12 +174,28 @@ void SlashMan::Clear() {
 void SlashMan::FixedUpdate() {
     // Game time: a hit stop slows the swing and the exit down.
     const float time = engine::Time::fixedTime();
-    if (std::shared_ptr<Corvane::InstantTweenFloat> tween = run.slashTween) tween->Update(time);
-    if (std::shared_ptr<Corvane::InstantTweenFloat> tween = run.exitTween) tween->Update(time);
+    if (run.slashing) {
+        run.slashTween.Update(time);
+        ApplyPose(run.swingPose, slashCurve.Evaluate(run.slashTween.Value()));
+        if (run.slashTween.IsDone()) {
+            StartRoutine(Exit());
+            run.slashing = false;
+        }
+    }
+    if (run.exiting) {
+        run.exitTween.Update(time);
+        if (engine::GameObject* layer = positionLayer.Get())
+            layer->transform()->SetPosition(run.exitFrom + (run.exitTo - run.exitFrom) *
+                                                               exitCurve.Evaluate(run.exitTween.Value()));
+        if (run.exitTween.IsDone()) {
+            Finish();
+            run.exiting = false;
+        }
+    }
 }
 
 void SlashMan::OnDestroy() {
     run.modules.clear();
-    run.slashTween.reset();
-    run.exitTween.reset();
+    run.slashing = false;
+    run.exiting = false;
 }

@@ -37,8 +37,8 @@ public:
     static float HoldDurationOf(float dragRatio) { return dragRatio * 0.8f + 0.5f; }
 
     Corvane::Action<SlashMan*>& OnFinished() { return run.onFinished; }
-    bool IsSlashing() const { return run.slashTween != nullptr; }
-    bool IsExiting() const { return run.exitTween != nullptr; }
+    bool IsSlashing() const { return run.slashing; }
+    bool IsExiting() const { return run.exiting; }
     float DragRatio() const { return run.dragRatio; }
     const engine::Vector3& ExitPosition() const { return run.exitPosition; }
     size_t ModuleCount() const { return run.modules.size(); }
@@ -96,9 +96,16 @@ private:
 
     struct Runtime {
         std::vector<Corvane::InterfaceRef<ISlashModule>> modules;
-        // Shared so that a tween survives being dropped by its own completion callback.
-        std::shared_ptr<Corvane::InstantTweenFloat> slashTween;
-        std::shared_ptr<Corvane::InstantTweenFloat> exitTween;
+        // Kept for every slash of the rig and restarted, so a slash allocates no tween.
+        Corvane::InstantTweenFloat slashTween{0.0f, 1.0f, 0.0f};
+        Corvane::InstantTweenFloat exitTween{0.0f, 1.0f, 0.0f};
+        // True while the tween runs; each is stepped in the fixed update.
+        bool slashing = false;
+        bool exiting = false;
+        // The poses the swing runs through, and the exit's ends (world positions).
+        Pose swingPose{};
+        engine::Vector3 exitFrom{0, 0, 0};
+        engine::Vector3 exitTo{0, 0, 0};
         engine::Vector3 exitPosition{0, 0, 0};
         float dragRatio = 0;
         bool modulesCollected = false;

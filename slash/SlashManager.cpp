@@ -60,6 +60,11 @@ engine::Handle<SlashMan> SlashManager::CreateSlashMan() {
         if (engine::GameObject* effect = engine::Instantiate(crackEffectTemplate->Root(), transform(), false))
             crack = effect->GetComponent<engine::ParticleSystem>();
     man->SetCrackParticle(crack);
+    // Subscribed once for the rig's life: a subscription per slash would allocate at every slash.
+    engine::Handle<SlashManager> self(this);
+    man->OnFinished().Add([self](SlashMan* finished) {
+        if (SlashManager* manager = self.Get()) manager->HandleFinishedSlash(finished);
+    });
     rig->transform()->SetLocalPosition(engine::Vector3(0, 0, 0));
     rig->transform()->SetLocalRotation(engine::Quat::Identity);
     rig->SetActive(false);
@@ -72,23 +77,14 @@ void SlashManager::HandleSlash(const SlashData& data) {
     // All rigs in flight: the slash is dropped.
     SlashMan* man = taken.Get();
     if (!man) return;
-    engine::Handle<SlashManager> self(this);
-    finishSubscriptions[man->InstanceId()] = man->OnFinished().Add([self](SlashMan* finished) {
-        if (SlashManager* manager = self.Get()) manager->HandleFinishedSlash(finished);
-    });
     man->HandleSlash(data);
 }
 
 void SlashManager::HandleFinishedSlash(SlashMan* slashMan) {
-    auto it = finishSubscriptions.find(slashMan->InstanceId());
-    if (it != finishSubscriptions.end()) {
-        slashMan->OnFinished().Remove(it->second);
-        finishSubscriptions.erase(it);
-    }
+    // The pool ignores a rig that is not on loan.
     if (slashPool) slashPool->Release(engine::Handle<SlashMan>(slashMan));
 }
 
 void SlashManager::OnDestroy() {
     if (slashPool) slashPool->Dispose();
-    finishSubscriptions.clear();
 }

@@ -9,7 +9,6 @@
 
 #include <memory>
 #include <string>
-#include <unordered_map>
 
 namespace engine {
 class Prefab;
@@ -56,6 +55,4 @@ private:
     engine::Handle<SlashMan> CreateSlashMan();
 
     std::unique_ptr<Corvane::PoPool<engine::Handle<SlashMan>>> slashPool;
-    // The OnFinished subscription of each rig in flight, by the rig's instance id.
-    std::unordered_map<uint32_t, uint32_t> finishSubscriptions;
 };

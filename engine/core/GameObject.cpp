@@ -3,6 +3,8 @@
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 
+#include <deque>
+
 namespace engine {
 
 GameObject::GameObject(Scene* scene, std::string name) : name_(std::move(name)), scene_(scene) {
@@ -58,12 +60,27 @@ void CollectActivating(GameObject* object, std::vector<GameObject*>& out) {
             CollectActivating(child, out);
     }
 }
+
+// The lists ActivateTree collects into, one per nesting level (an Awake may activate another
+// tree), kept for their capacity: a pooled object switched on allocates nothing.
+struct ActivationLists {
+    std::deque<std::vector<GameObject*>> levels;
+    size_t depth = 0;
+};
+thread_local ActivationLists activationLists;
 } // namespace
 
 void GameObject::ActivateTree() {
     // The whole subtree counts as active before any Awake runs, so a parent's Awake finds its
     // active descendants.
-    std::vector<GameObject*> tree;
+    ActivationLists& lists = activationLists;
+    if (lists.depth == lists.levels.size()) lists.levels.emplace_back();
+    std::vector<GameObject*>& tree = lists.levels[lists.depth];
+    tree.clear();
+    struct Nesting {
+        size_t& depth;
+        ~Nesting() { --depth; }
+    } nesting{++lists.depth};
     CollectActivating(this, tree);
     for (GameObject* o : tree) o->activeInHierarchy_ = true;
     for (GameObject* o : tree) {

@@ -16,17 +16,37 @@ struct Subscriber {
 
 struct LogState {
     std::vector<Subscriber> subscribers;
+    // Subscribed while listeners run: joins the list once they are done, so the list never
+    // moves a listener that is running. An unsubscribed listener keeps id 0 until then.
+    std::vector<Subscriber> pending;
+    int dispatching = 0;
     int nextId = 1;
     std::FILE* file = nullptr;
     LogType stderrLevel = LogType::Info;
     bool stderrColours = isatty(STDERR_FILENO) == 1 && !std::getenv("NO_COLOR");
-    // Guards against a listener that logs, which would otherwise recurse without end.
-    int depth = 0;
 };
 
 LogState& State() {
     static LogState state;
     return state;
+}
+
+constexpr int MAX_LISTENER_DEPTH = 2;
+
+// Per thread: the message handed to listeners, one per nesting level and kept for its capacity,
+// so a line logged in the middle of play allocates nothing once a longer one has been seen.
+struct ThreadLog {
+    LogMessage messages[MAX_LISTENER_DEPTH + 2];
+    // Guards against a listener that logs, which would otherwise recurse without end.
+    int depth = 0;
+};
+thread_local ThreadLog threadLog;
+
+void DropUnsubscribed(LogState& state) {
+    std::erase_if(state.subscribers, [](const Subscriber& s) { return s.id == 0; });
+    for (Subscriber& s : state.pending)
+        if (s.id != 0) state.subscribers.push_back(std::move(s));
+    state.pending.clear();
 }
 
 std::string CaptureStack() {
@@ -147,34 +167,62 @@ void Log::Exception(std::string_view text) {
     Write(LogType::Exception, text);
 }
 
+namespace {
+
+// A line without tags is written as it is; only a tagged one is rendered into a new string.
+void PrintLine(std::FILE* out, LogType type, std::string_view text, bool colours) {
+    if (text.find('<') == std::string_view::npos)
+        std::fprintf(out, "[%s] %.*s\n", Log::TypeName(type), static_cast<int>(text.size()), text.data());
+    else
+        std::fprintf(out, "[%s] %s\n", Log::TypeName(type), Log::Render(text, colours).c_str());
+}
+
+} // namespace
+
 void Log::Write(LogType type, std::string_view text) {
     LogState& state = State();
-    LogMessage message{std::string(text), {}, type};
+    ThreadLog& local = threadLog;
+    LogMessage& message = local.messages[local.depth];
+    message.text.assign(text.data(), text.size());
+    message.stackTrace.clear();
+    message.type = type;
     if (type == LogType::Error || type == LogType::Exception) message.stackTrace = CaptureStack();
     if (static_cast<int>(type) >= static_cast<int>(state.stderrLevel))
-        std::fprintf(stderr, "[%s] %s\n", TypeName(type), Render(message.text, state.stderrColours).c_str());
+        PrintLine(stderr, type, message.text, state.stderrColours);
     if (state.file) {
-        std::fprintf(state.file, "[%s] %s\n", TypeName(type), Render(message.text, false).c_str());
+        PrintLine(state.file, type, message.text, false);
         std::fflush(state.file);
     }
-    if (state.depth > 2) return;
-    ++state.depth;
-    // Copy so a listener may subscribe or unsubscribe while being called.
-    std::vector<Subscriber> subscribers = state.subscribers;
-    for (const Subscriber& s : subscribers) s.listener(message);
-    --state.depth;
+    if (local.depth > MAX_LISTENER_DEPTH) return;
+    struct Dispatch {
+        LogState& state;
+        ThreadLog& local;
+        Dispatch(LogState& s, ThreadLog& l) : state(s), local(l) {
+            ++local.depth;
+            ++state.dispatching;
+        }
+        ~Dispatch() {
+            --local.depth;
+            if (--state.dispatching == 0) DropUnsubscribed(state);
+        }
+    } dispatch(state, local);
+    for (size_t i = 0; i < state.subscribers.size(); ++i)
+        if (state.subscribers[i].id != 0) state.subscribers[i].listener(message);
 }
 
 int Log::Subscribe(Listener listener) {
     LogState& state = State();
     int id = state.nextId++;
-    state.subscribers.push_back({id, std::move(listener)});
+    (state.dispatching > 0 ? state.pending : state.subscribers).push_back({id, std::move(listener)});
     return id;
 }
 
 void Log::Unsubscribe(int id) {
-    auto& subs = State().subscribers;
-    std::erase_if(subs, [id](const Subscriber& s) { return s.id == id; });
+    LogState& state = State();
+    for (auto* list : {&state.subscribers, &state.pending})
+        for (Subscriber& s : *list)
+            if (s.id == id) s.id = 0;
+    if (state.dispatching == 0) DropUnsubscribed(state);
 }
 
 bool Log::OpenFile(const std::string& path) {

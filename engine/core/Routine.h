@@ -8,6 +8,8 @@
 //   }
 #pragma once
 
+#include "engine/core/RecyclingPool.h"
+
 #include <coroutine>
 #include <exception>
 #include <functional>
@@ -65,6 +67,12 @@ public:
     struct promise_type {
         WaitInstruction current;
         std::exception_ptr error;
+
+        // Frames come from the recycling pool: a hit starts several routines.
+        static void* operator new(std::size_t size) { return RecyclingPool::Allocate(size); }
+        static void operator delete(void* frame, std::size_t size) noexcept {
+            RecyclingPool::Release(frame, size);
+        }
 
         Routine get_return_object() {
             return Routine(std::coroutine_handle<promise_type>::from_promise(*this));
@@ -127,7 +135,7 @@ private:
 inline WaitInstruction WaitForRoutine(Routine nested) {
     WaitInstruction w;
     w.kind = WaitKind::Nested;
-    w.nested = std::make_shared<Routine>(std::move(nested));
+    w.nested = std::allocate_shared<Routine>(RecyclingAllocator<Routine>(), std::move(nested));
     return w;
 }
 

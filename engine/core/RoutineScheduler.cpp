@@ -161,14 +161,20 @@ size_t RoutineScheduler::Count() const {
 void RoutineScheduler::Compact() {
     if (!needsCompact_) return;
     needsCompact_ = false;
-    // Move the ended entries out first: destroying a routine may stop or start others.
-    std::vector<std::unique_ptr<Entry>> ended;
-    auto keep = std::stable_partition(entries_.begin(), entries_.end(),
-                                      [](const auto& e) { return !(e->dead && !e->running); });
-    if (keep == entries_.end()) return;
-    ended.assign(std::make_move_iterator(keep), std::make_move_iterator(entries_.end()));
-    entries_.erase(keep, entries_.end());
+    // Move the ended entries out first: destroying a routine may stop or start others, and may
+    // compact again (that inner call finds ended_ empty and uses a list of its own).
+    std::vector<std::unique_ptr<Entry>> ended = std::move(ended_);
+    ended_.clear();
+    size_t keep = 0;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        if (entries_[i]->dead && !entries_[i]->running)
+            ended.push_back(std::move(entries_[i]));
+        else
+            entries_[keep++] = std::move(entries_[i]);
+    }
+    entries_.resize(keep);
     ended.clear();
+    if (ended.capacity() > ended_.capacity()) ended_ = std::move(ended);
 }
 
 void RoutineScheduler::Clear() {

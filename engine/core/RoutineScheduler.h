@@ -2,6 +2,7 @@
 // them after the frame's updates when their waits are over, and stops them with their host.
 #pragma once
 
+#include "engine/core/RecyclingPool.h"
 #include "engine/core/Routine.h"
 
 #include <cstdint>
@@ -38,6 +39,12 @@ public:
 
 private:
     struct Entry {
+        // Entries come and go with every routine: the pool keeps them.
+        static void* operator new(std::size_t size) { return RecyclingPool::Allocate(size); }
+        static void operator delete(void* entry, std::size_t size) noexcept {
+            RecyclingPool::Release(entry, size);
+        }
+
         uint64_t id = 0;
         const Component* host = nullptr;
         Routine root;
@@ -58,6 +65,8 @@ private:
     void Compact();
 
     std::vector<std::unique_ptr<Entry>> entries_;
+    // Where Compact moves the ended entries before destroying them; kept for its capacity.
+    std::vector<std::unique_ptr<Entry>> ended_;
     uint64_t nextId_ = 1;
     int passDepth_ = 0;
     bool needsCompact_ = false;

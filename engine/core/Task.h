@@ -3,6 +3,8 @@
 // runs until its first suspension; it may be awaited by another task or left to run on its own.
 #pragma once
 
+#include "engine/core/RecyclingPool.h"
+
 #include <coroutine>
 #include <exception>
 #include <functional>
@@ -59,6 +61,12 @@ public:
         std::coroutine_handle<> continuation;
         std::exception_ptr error;
         bool detached = false;
+
+        // Frames come from the recycling pool: a hit starts a hit-stop task.
+        static void* operator new(std::size_t size) { return RecyclingPool::Allocate(size); }
+        static void operator delete(void* frame, std::size_t size) noexcept {
+            RecyclingPool::Release(frame, size);
+        }
 
         Task get_return_object() { return Task(std::coroutine_handle<promise_type>::from_promise(*this)); }
         std::suspend_never initial_suspend() noexcept { return {}; }

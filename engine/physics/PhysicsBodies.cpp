@@ -1,6 +1,7 @@
 // Bodies, colliders and their shapes: registration, rebuilding after changes, picking up what
 // game code moved, and writing simulated poses back.
 #include "engine/core/GameObject.h"
+#include "engine/core/InsertionSort.h"
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
 #include "engine/physics/PhysicsWorldImpl.h"
@@ -50,8 +51,10 @@ std::unique_ptr<btCollisionShape> BuildShape(const ColliderShape& desc, const Ve
         break;
     }
     // Mesh vertices repeat at every face corner: drop duplicates, then keep only the hull's
-    // corners, since the support function walks every point it holds.
-    std::vector<btVector3> points;
+    // corners, since the support function walks every point it holds. The list is kept for its
+    // capacity: blocks thrown in flight build their hulls while the level runs.
+    thread_local std::vector<btVector3> points;
+    points.clear();
     if (desc.points) {
         points.reserve(desc.points->size());
         for (const Vector3& p : *desc.points) points.push_back(ToBt(p * scale));
@@ -75,6 +78,23 @@ std::unique_ptr<btCollisionShape> BuildShape(const ColliderShape& desc, const Ve
     hull->setMargin(0.005f);
     hull->recalcLocalAabb();
     return hull;
+}
+
+// True when a primitive built from `built` is the one `desc` asks for at the same scale.
+bool SamePrimitive(const ColliderShape& desc, const ColliderShape& built) {
+    if (desc.kind != built.kind) return false;
+    switch (desc.kind) {
+    case ColliderShape::Box:
+        return desc.size == built.size;
+    case ColliderShape::Sphere:
+        return desc.radius == built.radius;
+    case ColliderShape::Capsule:
+        return desc.radius == built.radius && desc.height == built.height &&
+               desc.direction == built.direction;
+    case ColliderShape::ConvexMesh:
+        break;
+    }
+    return false;
 }
 
 } // namespace
@@ -146,13 +166,32 @@ void PhysicsWorld::Impl::Attach(PhysicsColliderEntry* e, PhysicsBody* body) {
 
 void PhysicsWorld::Impl::AddBody(Rigidbody* component) {
     if (component->body_) return;
-    auto owned = std::make_unique<PhysicsBody>();
+    std::unique_ptr<PhysicsBody> owned;
+    btRigidBody::btRigidBodyConstructionInfo info(component->mass, nullptr, nullptr);
+    if (!spareBodies.empty()) {
+        // A record of a removed body: its lists keep their capacity, and its Bullet object is
+        // built anew in the same place, so it starts exactly as a new one would.
+        owned = std::move(spareBodies.back());
+        spareBodies.pop_back();
+        std::vector<PhysicsColliderEntry*> colliders = std::move(owned->colliders);
+        std::vector<PhysicsJointEntry*> joints = std::move(owned->joints);
+        std::unique_ptr<btRigidBody> rb = std::move(owned->rb);
+        *owned = PhysicsBody();
+        owned->colliders = std::move(colliders);
+        owned->joints = std::move(joints);
+        info.m_collisionShape = &owned->empty;
+        rb->~btRigidBody();
+        new (rb.get()) btRigidBody(info);
+        owned->rb = std::move(rb);
+    } else {
+        owned = std::make_unique<PhysicsBody>();
+        info.m_collisionShape = &owned->empty;
+        owned->rb = std::make_unique<btRigidBody>(info);
+    }
     PhysicsBody* b = owned.get();
     b->kind = PhysicsTag::BODY;
     b->component = component;
     b->kinematic = component->isKinematic;
-    btRigidBody::btRigidBodyConstructionInfo info(component->mass, nullptr, &b->empty);
-    b->rb = std::make_unique<btRigidBody>(info);
     b->rb->setUserPointer(static_cast<PhysicsTag*>(b));
     b->rb->setLinearVelocity(ToBt(component->pendingVelocity_));
     b->rb->setAngularVelocity(ToBt(component->pendingAngularVelocity_));
@@ -162,8 +201,9 @@ void PhysicsWorld::Impl::AddBody(Rigidbody* component) {
     writeOrder.push_back(b);
     orderDirty = true;
     // Colliders below that had no nearer body now belong to this one.
-    std::vector<Collider*> below = component->gameObject()->GetComponentsInChildren<Collider>();
-    for (Collider* c : below)
+    colliderScratch.clear();
+    component->gameObject()->GetComponentsInChildren(colliderScratch);
+    for (Collider* c : colliderScratch)
         if (c->entry_) Attach(c->entry_.ptr, FindBodyFor(c));
     RebuildBody(b);
 }
@@ -171,14 +211,15 @@ void PhysicsWorld::Impl::AddBody(Rigidbody* component) {
 void PhysicsWorld::Impl::RemoveBody(Rigidbody* component) {
     PhysicsBody* b = component->body_.ptr;
     if (!b) return;
-    for (PhysicsJointEntry* j : std::vector<PhysicsJointEntry*>(b->joints)) DropConstraint(j);
+    jointScratch.assign(b->joints.begin(), b->joints.end());
+    for (PhysicsJointEntry* j : jointScratch) DropConstraint(j);
     if (b->inWorld) world.removeRigidBody(b->rb.get());
     b->inWorld = false;
     component->pendingVelocity_ = FromBt(b->rb->getLinearVelocity());
     component->pendingAngularVelocity_ = FromBt(b->rb->getAngularVelocity());
     component->body_.ptr = nullptr;
-    std::vector<PhysicsColliderEntry*> orphans = b->colliders;
-    for (PhysicsColliderEntry* e : orphans) {
+    orphanScratch.assign(b->colliders.begin(), b->colliders.end());
+    for (PhysicsColliderEntry* e : orphanScratch) {
         RemoveObject(e);
         Attach(e, FindBodyFor(e->component));
     }
@@ -186,7 +227,13 @@ void PhysicsWorld::Impl::RemoveBody(Rigidbody* component) {
     writeOrder.erase(std::remove(writeOrder.begin(), writeOrder.end(), b), writeOrder.end());
     if (b->compound) retired.push_back(std::move(b->compound));
     auto it = std::find_if(bodies.begin(), bodies.end(), [b](const auto& p) { return p.get() == b; });
-    if (it != bodies.end()) bodies.erase(it);
+    if (it != bodies.end()) {
+        b->colliders.clear();
+        b->joints.clear();
+        b->component = nullptr;
+        spareBodies.push_back(std::move(*it));
+        bodies.erase(it);
+    }
 }
 
 void PhysicsWorld::Impl::AddCollider(Collider* component) {
@@ -199,7 +246,24 @@ void PhysicsWorld::Impl::AddCollider(Collider* component) {
         slot = static_cast<uint32_t>(slots.size());
         slots.emplace_back();
     }
-    slots[slot] = std::make_unique<PhysicsColliderEntry>();
+    if (!spareColliders.empty()) {
+        // A removed collider's record: its shape, and the memory of its own object, are kept.
+        std::unique_ptr<PhysicsColliderEntry> spare = std::move(spareColliders.back());
+        spareColliders.pop_back();
+        std::unique_ptr<btCollisionShape> shape = std::move(spare->shape);
+        std::unique_ptr<btRigidBody> object = std::move(spare->object);
+        const ColliderShape builtShape = spare->builtShape;
+        const Vector3 builtScale = spare->builtScale;
+        *spare = PhysicsColliderEntry();
+        spare->shape = std::move(shape);
+        spare->object = std::move(object);
+        spare->objectStale = spare->object != nullptr;
+        spare->builtShape = builtShape;
+        spare->builtScale = builtScale;
+        slots[slot] = std::move(spare);
+    } else {
+        slots[slot] = std::make_unique<PhysicsColliderEntry>();
+    }
     PhysicsColliderEntry* e = slots[slot].get();
     e->kind = PhysicsTag::COLLIDER;
     e->component = component;
@@ -220,10 +284,11 @@ void PhysicsWorld::Impl::RemoveCollider(Collider* component) {
     queuedColliders.erase(std::remove(queuedColliders.begin(), queuedColliders.end(), e),
                           queuedColliders.end());
     toResolve.erase(std::remove(toResolve.begin(), toResolve.end(), e), toResolve.end());
-    if (e->shape) retired.push_back(std::move(e->shape));
     component->entry_.ptr = nullptr;
     uint32_t slot = e->slot;
-    slots[slot].reset();
+    e->component = nullptr;
+    e->handle.Reset(nullptr);
+    spareColliders.push_back(std::move(slots[slot]));
     freeSlots.push_back(slot);
 }
 
@@ -245,11 +310,15 @@ void PhysicsWorld::Impl::PrepareCollider(PhysicsColliderEntry* e, const btTransf
         if (hull && ratio.x > 0.0f && ratio.y > 0.0f && ratio.z > 0.0f && std::isfinite(ratio.x) &&
             std::isfinite(ratio.y) && std::isfinite(ratio.z)) {
             hull->setLocalScaling(ToBt(ratio));
+        } else if (e->shape && scale == e->builtScale && SamePrimitive(desc, e->builtShape)) {
+            // The same sizes (a pooled rig's link switched on again): the shape it has is that shape.
+            e->shape->setUserPointer(static_cast<PhysicsTag*>(e));
         } else {
             if (e->shape) retired.push_back(std::move(e->shape));
             e->shape = BuildShape(desc, scale);
             e->shape->setUserPointer(static_cast<PhysicsTag*>(e));
             e->builtScale = scale;
+            e->builtShape = desc;
         }
         e->scale = scale;
         e->shapeDirty = false;
@@ -261,10 +330,17 @@ void PhysicsWorld::Impl::PrepareCollider(PhysicsColliderEntry* e, const btTransf
 }
 
 void PhysicsWorld::Impl::PlaceObject(PhysicsColliderEntry* e, const btTransform& pose, bool riding) {
-    if (!e->object) {
+    if (!e->object || e->objectStale) {
         btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, e->shape.get());
-        e->object = std::make_unique<btRigidBody>(info);
+        if (e->object) {
+            // Built anew in the memory kept from a removed collider, as a new one would start.
+            e->object->~btRigidBody();
+            new (e->object.get()) btRigidBody(info);
+        } else {
+            e->object = std::make_unique<btRigidBody>(info);
+        }
         e->object->setUserPointer(static_cast<PhysicsTag*>(e));
+        e->objectStale = false;
     }
     btRigidBody* o = e->object.get();
     o->setCollisionShape(e->shape.get());
@@ -533,8 +609,9 @@ void PhysicsWorld::Impl::SortWriteOrder() {
         for (Transform* t = b->component->transform()->Parent(); t; t = t->Parent()) ++depth;
         b->depth = depth;
     }
-    std::stable_sort(writeOrder.begin(), writeOrder.end(),
-                     [](const PhysicsBody* x, const PhysicsBody* y) { return x->depth < y->depth; });
+    // Nearly in order already: new bodies come at the end.
+    StableInsertionSort(writeOrder.begin(), writeOrder.end(),
+                        [](const PhysicsBody* x, const PhysicsBody* y) { return x->depth < y->depth; });
 }
 
 // Writes simulated poses back, parents before children so a parent's move cannot shift a

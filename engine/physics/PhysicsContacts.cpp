@@ -142,18 +142,22 @@ void PhysicsWorld::Impl::BuildEvents() {
 }
 
 void PhysicsWorld::Impl::EndContactsOf(const PhysicsColliderEntry* e) {
-    removalExits.clear();
+    if (removalDepth == removalExits.size()) removalExits.emplace_back();
+    std::vector<Event>& exits = removalExits[removalDepth];
+    exits.clear();
     size_t out = 0;
     for (size_t i = 0; i < pairs.size(); ++i) {
         const Pair& p = pairs[i];
         if (p.a == e->slot || p.b == e->slot)
-            removalExits.push_back(MakeEvent(EXIT, p));
+            exits.push_back(MakeEvent(EXIT, p));
         else
             pairs[out++] = p;
     }
     pairs.resize(out);
-    std::vector<Event> exits;
-    exits.swap(removalExits);
+    struct Nesting {
+        size_t& depth;
+        ~Nesting() { --depth; }
+    } nesting{++removalDepth};
     for (const Event& ev : exits) Dispatch(ev);
 }
 

@@ -42,6 +42,8 @@ struct PhysicsColliderEntry : PhysicsTag {
     // Own simulation object: static colliders and triggers that ride on a body.
     std::unique_ptr<btRigidBody> object;
     bool objectInWorld = false;
+    // The object's memory is kept from a removed collider and is built anew before its next use.
+    bool objectStale = false;
     // Pose relative to the body object's unscaled frame (bodies) or world (static).
     btTransform local = btTransform::getIdentity();
     // Pose relative to the body's centre-of-mass frame, for solid colliders of a body.
@@ -49,6 +51,8 @@ struct PhysicsColliderEntry : PhysicsTag {
     Vector3 scale{1.0f};
     // The scale a convex hull's points were built at; later scales of the same signs only rescale it.
     Vector3 builtScale{1.0f};
+    // What the shape was built from: a primitive asked for again with the same sizes keeps it.
+    ColliderShape builtShape;
     Transform* parent = nullptr;
     uint32_t seenVersion = 0;
     int layer = 0;
@@ -80,7 +84,7 @@ struct PhysicsBody : PhysicsTag {
     btQuaternion prevRot = btQuaternion::getIdentity(), curRot = btQuaternion::getIdentity();
     btVector3 preStepVelocity{0, 0, 0};
     bool hasMoveTarget = false;
-    btTransform moveTarget;
+    btTransform moveTarget = btTransform::getIdentity();
     float dampingDt = 0;
 };
 
@@ -92,7 +96,7 @@ struct PhysicsJointEntry {
     PhysicsBody* a = nullptr;
     PhysicsBody* b = nullptr;
     // Joint frames in each body's object frame with unit scale; b's is world when b is null.
-    btTransform frameA, frameB;
+    btTransform frameA = btTransform::getIdentity(), frameB = btTransform::getIdentity();
     bool framesSet = false;
     bool queued = false;
     bool setupDirty = true;

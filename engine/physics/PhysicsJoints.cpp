@@ -11,7 +11,14 @@ namespace engine {
 
 void PhysicsWorld::Impl::AddJoint(Joint* component) {
     if (component->entry_) return;
-    auto owned = std::make_unique<PhysicsJointEntry>();
+    std::unique_ptr<PhysicsJointEntry> owned;
+    if (!spareJoints.empty()) {
+        owned = std::move(spareJoints.back());
+        spareJoints.pop_back();
+        *owned = PhysicsJointEntry();
+    } else {
+        owned = std::make_unique<PhysicsJointEntry>();
+    }
     PhysicsJointEntry* j = owned.get();
     j->component = component;
     j->handle.Reset(component);
@@ -39,7 +46,12 @@ void PhysicsWorld::Impl::RemoveJoint(Joint* component) {
     queuedJoints.erase(std::remove(queuedJoints.begin(), queuedJoints.end(), j), queuedJoints.end());
     component->entry_.ptr = nullptr;
     auto it = std::find_if(joints.begin(), joints.end(), [j](const auto& p) { return p.get() == j; });
-    if (it != joints.end()) joints.erase(it);
+    if (it != joints.end()) {
+        j->component = nullptr;
+        j->handle.Reset(nullptr);
+        spareJoints.push_back(std::move(*it));
+        joints.erase(it);
+    }
 }
 
 btMatrix3x3 PhysicsWorld::Impl::JointBasis(const Vector3& axis, const Vector3& secondary) {

@@ -4,6 +4,7 @@
 
 #include "engine/physics/PhysicsInternal.h"
 
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -48,6 +49,16 @@ struct PhysicsWorld::Impl {
     std::vector<std::unique_ptr<btCollisionShape>> retired;
     std::vector<PhysicsColliderEntry*> solidScratch;
     std::vector<PhysicsBody*> written;
+    // Records of removed bodies, colliders and joints, taken again by the next one added: a
+    // pooled rig switched off and on again reuses them, its body's Bullet object and the
+    // capacity of their lists, and allocates nothing.
+    std::vector<std::unique_ptr<PhysicsBody>> spareBodies;
+    std::vector<std::unique_ptr<PhysicsColliderEntry>> spareColliders;
+    std::vector<std::unique_ptr<PhysicsJointEntry>> spareJoints;
+    // Scratch lists of adding and removing a body.
+    std::vector<Collider*> colliderScratch;
+    std::vector<PhysicsJointEntry*> jointScratch;
+    std::vector<PhysicsColliderEntry*> orphanScratch;
 
     // One touching collider pair; a and b are slots with a < b, points oriented for a.
     struct Pair {
@@ -82,7 +93,10 @@ struct PhysicsWorld::Impl {
     std::vector<Event> events;
     std::vector<BreakEvent> breaks;
     std::vector<ContactPoint> contactScratch;
-    std::vector<Event> removalExits;
+    // The exits of a removed collider, one list per nesting level: an exit's callback may
+    // remove another collider. A deque, so a deeper level never moves a shallower one's list.
+    std::deque<std::vector<Event>> removalExits;
+    size_t removalDepth = 0;
 
     Impl();
     ~Impl();

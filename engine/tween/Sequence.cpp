@@ -1,6 +1,7 @@
 #include "engine/tween/Sequence.h"
 
 #include "engine/core/Log.h"
+#include "engine/core/RecyclingPool.h"
 #include "engine/core/Scene.h"
 #include "engine/tween/TweenSystem.h"
 
@@ -9,13 +10,13 @@
 namespace engine {
 
 std::shared_ptr<Sequence> Sequence::Create() {
-    auto sequence = std::make_shared<Sequence>();
+    auto sequence = std::allocate_shared<Sequence>(RecyclingAllocator<Sequence>());
     TweenSystem::Register(sequence, Scene::Active());
     return sequence;
 }
 
 std::shared_ptr<Sequence> Sequence::CreateUnregistered() {
-    auto sequence = std::make_shared<Sequence>();
+    auto sequence = std::allocate_shared<Sequence>(RecyclingAllocator<Sequence>());
     sequence->SetUpdate(UpdateType::Manual);
     return sequence;
 }

@@ -3,6 +3,7 @@
 // they are not stepped on their own; it completes when its last child ends.
 #pragma once
 
+#include "engine/core/RecyclingPool.h"
 #include "engine/tween/Tween.h"
 
 #include <memory>
@@ -47,7 +48,8 @@ private:
     bool Accepts(const std::shared_ptr<Tween>& tween) const;
     void Place(float atTime, const std::shared_ptr<Tween>& tween);
 
-    std::vector<Item> items_;
+    // Sequences come and go with the effects that run them: their lists come from the pool.
+    std::vector<Item, RecyclingAllocator<Item>> items_;
     // Start of the child placed last, where Join puts the next one.
     float lastStart_ = 0;
     // Set at the first render; the timeline is fixed from then on.

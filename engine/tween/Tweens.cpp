@@ -2,6 +2,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/core/RecyclingPool.h"
 #include "engine/core/Scene.h"
 #include "engine/tween/TweenSystem.h"
 
@@ -143,7 +144,8 @@ private:
 // Registers a transform tween with its target's scene, or hands back a dead one for a null target.
 template <class T, class... Args>
 std::shared_ptr<Tween> Start(const char* what, Transform* target, Args&&... args) {
-    auto tween = std::make_shared<T>(target, std::forward<Args>(args)...);
+    // Effects start tweens at every hit: they come from the recycling pool.
+    auto tween = std::allocate_shared<T>(RecyclingAllocator<T>(), target, std::forward<Args>(args)...);
     if (!target) {
         std::string message(what);
         message += ": no target; the tween is not started.";
@@ -192,7 +194,8 @@ std::shared_ptr<Tween> DOScale(Transform* target, float end, float duration) {
 }
 
 std::shared_ptr<Tween> DOFloat(float from, float to, float duration, std::function<void(float)> setter) {
-    auto tween = std::make_shared<FloatTween>(from, to, duration, std::move(setter));
+    auto tween = std::allocate_shared<FloatTween>(RecyclingAllocator<FloatTween>(), from, to, duration,
+                                                  std::move(setter));
     TweenSystem::Register(tween, Scene::Active());
     return tween;
 }

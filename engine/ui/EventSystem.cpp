@@ -1,5 +1,6 @@
 #include "engine/ui/EventSystem.h"
 
+#include "engine/core/InsertionSort.h"
 #include "engine/core/Time.h"
 #include "engine/data/Reflection.h"
 #include "engine/render/Camera.h"
@@ -105,7 +106,7 @@ void EventSystem::RaycastAll(const PointerEventData& eventData, std::vector<Rayc
         BaseRaycaster* r = raycasters[i];
         if (r->IsActiveAndEnabled()) r->Raycast(eventData, results);
     }
-    std::stable_sort(results.begin(), results.end(), InFront);
+    StableInsertionSort(results.begin(), results.end(), InFront);
 }
 
 void EventSystem::Process() {

@@ -51,6 +51,27 @@ TEST(InstantTweenTest, CurveMayOvershoot) {
     EXPECT_FLOAT_EQ(tween.Value(), 20.0f);
 }
 
+TEST(InstantTweenTest, Restart_RunsAgainFromItsNewStart_KeepsCurveAndListeners) {
+    const engine::AnimationCurve overshoot = engine::AnimationCurve::Linear(0, 0, 1, 2);
+    InstantTweenFloat tween(0.0f, 1.0f, 1.0f, &overshoot);
+    int completions = 0;
+    tween.OnCompleted().Add([&] { ++completions; });
+    tween.Update(1.0f);
+    tween.Update(2.0f);
+    ASSERT_EQ(completions, 1);
+    tween.Restart(0.0f, 3.0f, 0.5f);
+    EXPECT_FALSE(tween.IsDone());
+    EXPECT_FLOAT_EQ(tween.Progress(), 0.0f);
+    tween.Update(7.0f);
+    EXPECT_FLOAT_EQ(tween.ElapsedTime(), 0.0f) << "its first step after the restart is its new start";
+    tween.Update(7.25f);
+    EXPECT_NEAR(tween.Value(), 3.0f, 1e-5f) << "half way on the overshooting curve";
+    EXPECT_EQ(completions, 1);
+    tween.Update(7.5f);
+    EXPECT_EQ(completions, 2);
+    EXPECT_FLOAT_EQ(tween.Value(), 6.0f);
+}
+
 struct Hit {
     int strength;
 };

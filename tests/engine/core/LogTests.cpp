@@ -59,3 +59,33 @@ TEST(Log, DebugLines_StayOffStderrByDefaultButReachTheFilePlain) {
     EXPECT_TRUE(log.Has(LogType::Debug, "Damage: 3"));
     std::remove(path.c_str());
 }
+
+TEST(Log, ListenersChangedWhileCalled_CountFromTheNextMessage_AndALoggingListenerStopsRecursing) {
+    int laterCalls = 0;
+    int droppedCalls = 0;
+    int later = 0;
+    int dropped = 0;
+    const int changer = Log::Subscribe([&](const LogMessage& m) {
+        if (m.text != "first") return;
+        later = Log::Subscribe([&](const LogMessage&) { ++laterCalls; });
+        Log::Unsubscribe(dropped);
+    });
+    dropped = Log::Subscribe([&](const LogMessage&) { ++droppedCalls; });
+    Log::Debug("first");
+    EXPECT_EQ(laterCalls, 0) << "subscribed while the message was handed out";
+    EXPECT_EQ(droppedCalls, 0) << "unsubscribed before its turn: its captures may be gone";
+    Log::Debug("second");
+    EXPECT_EQ(laterCalls, 1);
+    EXPECT_EQ(droppedCalls, 0);
+    Log::Unsubscribe(later);
+    Log::Unsubscribe(changer);
+
+    int echoes = 0;
+    const int echo = Log::Subscribe([&](const LogMessage& m) {
+        ++echoes;
+        Log::Debug("echo of " + m.text);
+    });
+    Log::Debug("shout");
+    Log::Unsubscribe(echo);
+    EXPECT_EQ(echoes, 3) << "the message and two echoes; the third echo is written but not handed out";
+}

@@ -212,3 +212,46 @@ TEST_F(PhysicsTest, GetBodies_ListsTheBodiesThatStep_NotDisabledInactiveOrDestro
     for (const Case& c : cases) wanted += c.listed ? 1 : 0;
     EXPECT_EQ(listed.size(), wanted);
 }
+
+// A body added after others were switched off is built in their kept records (a ball's body and
+// collider for a box here) and must start as a new one would: the same throw is, to the bit, where
+// a new body's is while in the air (contacts depend on the world's history), and it rests on its
+// own faces, not on the ball's radius.
+TEST_F(PhysicsTest, BodyBuiltInARemovedBodysRecord_FliesExactlyAsANewOne) {
+    struct Throw {
+        engine::Vector3 position;
+        engine::Quaternion rotation;
+        float restingHeight;
+    };
+    auto toss = [&] {
+        engine::Rigidbody* box = Box({0.3f, 4.0f, -0.2f});
+        box->transform()->SetRotation(engine::Quat::Euler(20, 10, 35));
+        box->SetMass(2.0f);
+        box->SetVelocity({1, 2, 0});
+        box->SetAngularVelocity({0, 3, 1});
+        Steps(25);
+        Throw result{box->transform()->Position(), box->transform()->Rotation(), 0};
+        Steps(150);
+        result.restingHeight = box->transform()->Position().y;
+        engine::DestroyImmediate(box->gameObject());
+        return result;
+    };
+    Ground();
+    const Throw fresh = toss();
+    ASSERT_GT(fresh.position.y, 2.0f) << "still in the air";
+
+    engine::Rigidbody* ball = Ball({6, 1, 0}, 0.3f);
+    ball->SetMass(7.0f);
+    ball->SetDrag(3.0f);
+    ball->SetVelocity({4, 0, 0});
+    Steps(30);
+    // Pushed and switched off before the push was stepped: the push must not carry over.
+    ball->AddForce({0, 500, 0});
+    ball->AddTorque({50, 0, 0});
+    ball->gameObject()->SetActive(false);
+    const Throw reused = toss();
+    EXPECT_EQ(reused.position, fresh.position);
+    EXPECT_EQ(reused.rotation, fresh.rotation);
+    EXPECT_NEAR(reused.restingHeight, 0.5f, 0.05f);
+    EXPECT_NEAR(fresh.restingHeight, 0.5f, 0.05f);
+}

@@ -1,0 +1,78 @@
+#include "engine/core/RecyclingPool.h"
+
+#include <mutex>
+#include <new>
+
+namespace engine {
+namespace {
+
+constexpr std::size_t CLASS_COUNT = RecyclingPool::LARGEST / RecyclingPool::GRANULE;
+
+// A kept block holds the link to the next one of its class.
+struct FreeBlock {
+    FreeBlock* next;
+};
+
+struct Pools {
+    std::mutex mutex;
+    FreeBlock* heads[CLASS_COUNT] = {};
+    std::size_t kept = 0;
+};
+
+// Never destroyed: frames may be released by objects that outlive every static.
+Pools& State() {
+    static Pools* pools = new Pools();
+    return *pools;
+}
+
+std::size_t ClassOf(std::size_t size) {
+    return size == 0 ? 0 : (size - 1) / RecyclingPool::GRANULE;
+}
+
+// The address sanitizer must see every block freed, or a use after the end of a routine would
+// land in a recycled frame unnoticed.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool RECYCLE = false;
+#else
+constexpr bool RECYCLE = true;
+#endif
+
+} // namespace
+
+void* RecyclingPool::Allocate(std::size_t size) {
+    if (!RECYCLE || size > LARGEST) return ::operator new(size);
+    const std::size_t c = ClassOf(size);
+    Pools& pools = State();
+    {
+        std::lock_guard<std::mutex> lock(pools.mutex);
+        if (FreeBlock* block = pools.heads[c]) {
+            pools.heads[c] = block->next;
+            --pools.kept;
+            return block;
+        }
+    }
+    return ::operator new((c + 1) * GRANULE);
+}
+
+void RecyclingPool::Release(void* block, std::size_t size) noexcept {
+    if (!block) return;
+    if (!RECYCLE || size > LARGEST) {
+        ::operator delete(block);
+        return;
+    }
+    const std::size_t c = ClassOf(size);
+    Pools& pools = State();
+    std::lock_guard<std::mutex> lock(pools.mutex);
+    auto* kept = static_cast<FreeBlock*>(block);
+    kept->next = pools.heads[c];
+    pools.heads[c] = kept;
+    ++pools.kept;
+}
+
+std::size_t RecyclingPool::KeptCount() {
+    Pools& pools = State();
+    std::lock_guard<std::mutex> lock(pools.mutex);
+    return pools.kept;
+}
+
+} // namespace engine
