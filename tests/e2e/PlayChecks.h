@@ -59,6 +59,16 @@ public:
                 return "level " + std::to_string(levelIndex_) + " lost " + t.name + " without its condition";
         return {};
     }
+    // The targets of the running level whose condition has not completed and whose object is still
+    // active, in hierarchy order (as of the last Check).
+    std::vector<engine::GameObject*> Remaining() const {
+        std::vector<engine::GameObject*> remaining;
+        for (const Target& t : targets_)
+            if (engine::GameObject* object = t.object.Get();
+                object && !*t.completed && object->ActiveInHierarchy())
+                remaining.push_back(object);
+        return remaining;
+    }
 
 private:
     struct Target {
