@@ -13,7 +13,10 @@ if(SANITIZE)
   add_link_options(${CHAINSLASH_SAN_FLAGS})
 endif()
 if(FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined)
+  # Without UBSan's function-type check: clang 14 cannot assemble a coroutine that carries its
+  # prologue data together with the coverage instrumentation ("Cannot represent a difference
+  # across sections").
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function)
   add_link_options(-fsanitize=address,undefined)
 endif()
 

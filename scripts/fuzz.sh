@@ -3,7 +3,8 @@
 #   FUZZ_SECONDS=N   seconds per target (default 20; the test command keeps it short)
 #   FUZZ_RUNS=N      stop each target after N executions instead (a campaign: FUZZ_RUNS=100000)
 # Each target's corpus grows in build/fuzz/corpus-<name>, seeded from fuzz/corpus/<name>; a crash is
-# written to build/fuzz/crash-<name>-*, and belongs in fuzz/corpus/<name> with its fix.
+# written to build/fuzz/crash-<name>-*, and belongs in fuzz/corpus/<name> with its fix. The level
+# target (game_level) also starts from the game's own levels, prefabs and catalogues under assets/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 shopt -s nullglob
@@ -16,9 +17,12 @@ for src in "${targets[@]}"; do
   mkdir -p "build/fuzz/corpus-$name"
   limit=(-max_total_time="${FUZZ_SECONDS:-20}")
   [ -z "${FUZZ_RUNS:-}" ] || limit=(-runs="$FUZZ_RUNS")
+  seeds=()
+  [ -d "$corpus" ] && seeds+=("$corpus")
+  [ "$name" != game_level ] || seeds+=(assets/Levels assets/Prefabs)
   start=$(date +%s)
   "build/fuzz/fuzz/$name" "${limit[@]}" -timeout=10 -print_final_stats=1 -artifact_prefix="build/fuzz/crash-$name-" \
-    "build/fuzz/corpus-$name" $( [ -d "$corpus" ] && echo "$corpus" ) >/dev/null 2>"build/fuzz/$name.log" \
+    "build/fuzz/corpus-$name" "${seeds[@]}" >/dev/null 2>"build/fuzz/$name.log" \
     || { cat "build/fuzz/$name.log"; exit 1; }
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "build/fuzz/$name.log")
   cov=$(grep -o 'cov: [0-9]*' "build/fuzz/$name.log" | tail -1)

@@ -9,10 +9,11 @@
 #include "services/IPointer.h"
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
-#include <ranges>
+#include <vector>
 
 namespace engine {
 template <class T>
@@ -73,9 +74,13 @@ public:
 
     IPointer& MainPointer();
     engine::Camera* eventCamera() const override;
-    // Every per-id record, in id order.
-    auto GetPointers() {
-        return pointers | std::views::transform([](auto& entry) -> IPointer& { return entry.second; });
+    // Every per-id record, in id order. A plain list: clang 14 cannot compile libstdc++ 12's views
+    // over a map, and the fuzz build uses clang.
+    std::vector<std::reference_wrapper<IPointer>> GetPointers() {
+        std::vector<std::reference_wrapper<IPointer>> all;
+        all.reserve(pointers.size());
+        for (auto& [id, pointer] : pointers) all.emplace_back(pointer);
+        return all;
     }
     // Null for an id never seen.
     const Pointer* GetPointer(int32_t id) const;

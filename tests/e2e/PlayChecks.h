@@ -7,6 +7,7 @@
 #include "engine/physics/Rigidbody.h"
 #include "framework/LevelContracts.h"
 #include "framework/MainSystem.h"
+#include "voxel/VoxelRagdoll.h"
 
 #include <unistd.h>
 
@@ -28,7 +29,8 @@ inline long ResidentKiB() {
 }
 
 // The first body out of the level or not finite (its position, and with `velocity` its velocity
-// too), as text; empty when all are fine.
+// too), as text; empty when all are fine. The boss's idle blocks wait kinematic at their parking
+// spot far outside the level, by design, and ride along with the boss who carries them.
 inline std::string BadBody(const engine::Scene& scene, bool velocity) {
     auto finite = [](const engine::Vector3& v) {
         return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
@@ -36,8 +38,9 @@ inline std::string BadBody(const engine::Scene& scene, bool velocity) {
     for (engine::GameObject* root : scene.RootObjects())
         for (engine::Rigidbody* body : root->GetComponentsInChildren<engine::Rigidbody>(true)) {
             const engine::Vector3 p = body->Position();
-            if (!finite(p) || (velocity && !finite(body->Velocity())) || std::fabs(p.x) >= 200 ||
-                std::fabs(p.z) >= 200 || p.y <= -50)
+            const bool out = std::fabs(p.x) >= 200 || std::fabs(p.z) >= 200 || p.y <= -50;
+            if (!finite(p) || (velocity && !finite(body->Velocity())) ||
+                (out && !(body->IsKinematic() && std::fabs(p.x - VoxelRagdoll::PARK_X) < 100)))
                 return body->gameObject()->Name() + " at " + std::to_string(p.x) + " " + std::to_string(p.y) +
                        " " + std::to_string(p.z);
         }
@@ -58,6 +61,16 @@ public:
             if (!t.object.Get() && !*t.completed)
                 return "level " + std::to_string(levelIndex_) + " lost " + t.name + " without its condition";
         return {};
+    }
+    // The targets of the running level whose condition has not completed and whose object is still
+    // active, in hierarchy order (as of the last Check).
+    std::vector<engine::GameObject*> Remaining() const {
+        std::vector<engine::GameObject*> remaining;
+        for (const Target& t : targets_)
+            if (engine::GameObject* object = t.object.Get();
+                object && !*t.completed && object->ActiveInHierarchy())
+                remaining.push_back(object);
+        return remaining;
     }
 
 private:
