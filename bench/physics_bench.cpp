@@ -5,6 +5,7 @@
 // Bullet's multithreaded world against its single-threaded one. Debian's Bullet has no parallel
 // task scheduler, so that last figure only shows the world's overhead; bench/mt, built by
 // scripts/physics-mt.sh against a thread-safe Bullet, measures it with threads.
+#include "PinnedToCore.h"
 #include "ReferenceScene.h"
 
 #include "engine/core/GameObject.h"
@@ -32,7 +33,6 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
-#include <sched.h>
 #include <vector>
 
 using namespace engine;
@@ -41,7 +41,9 @@ namespace {
 
 using bench::DT;
 using bench::Link;
+using bench::Median;
 using bench::Part;
+using bench::PinnedToCore;
 using bench::RawScene;
 using bench::Shape;
 using bench::WARMUP_STEPS;
@@ -161,36 +163,6 @@ void BM_PhysicsStep_RawBullet(benchmark::State& state) {
         ++steps;
     }
     state.counters["bodies"] = static_cast<double>(scene->bodies.size());
-}
-
-// Pins the calling thread to the core it runs on while it lives, so that the pairs compare like
-// with like; -1 as the core when that is refused.
-class PinnedToCore {
-public:
-    PinnedToCore() {
-        if (sched_getaffinity(0, sizeof before_, &before_) != 0) return;
-        const int current = sched_getcpu();
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        CPU_SET(current, &set);
-        if (current >= 0 && sched_setaffinity(0, sizeof set, &set) == 0) cpu = current;
-    }
-    ~PinnedToCore() {
-        if (cpu >= 0) sched_setaffinity(0, sizeof before_, &before_);
-    }
-    PinnedToCore(const PinnedToCore&) = delete;
-    PinnedToCore& operator=(const PinnedToCore&) = delete;
-
-    int cpu = -1;
-
-private:
-    cpu_set_t before_{};
-};
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
 }
 
 double CpuSeconds(clockid_t clock) {

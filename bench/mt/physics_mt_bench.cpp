@@ -1,8 +1,9 @@
 // Bullet's multithreaded world (islands, narrow phase and integration spread over Bullet's own
 // task scheduler) against the single-threaded world on the reference scene, both from one
 // thread-safe Bullet built by scripts/physics-mt.sh: the speed-up on the wall clock in interleaved
-// pairs, the scene's islands, and whether the multithreaded world repeats its own poses and the
-// single-threaded world's, step by step.
+// pairs, where a step's time goes, the scene's islands, and whether the multithreaded world
+// repeats its own poses and the single-threaded world's, step by step.
+#include "../PinnedToCore.h"
 #include "../ReferenceScene.h"
 
 #include <LinearMath/btQuickprof.h>
@@ -20,6 +21,8 @@
 
 namespace {
 
+using bench::Median;
+using bench::PinnedToCore;
 using bench::RawScene;
 
 // Steps per timed run, each run on a fresh scene.
@@ -43,37 +46,10 @@ btITaskScheduler* Scheduler() {
     return scheduler;
 }
 
-// Pins the calling thread to the core it runs on while it lives; -1 as the core when refused.
-class PinnedToCore {
-public:
-    PinnedToCore() {
-        if (sched_getaffinity(0, sizeof before_, &before_) != 0) return;
-        const int current = sched_getcpu();
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        CPU_SET(current, &set);
-        if (current >= 0 && sched_setaffinity(0, sizeof set, &set) == 0) cpu = current;
-    }
-    ~PinnedToCore() {
-        if (cpu >= 0) sched_setaffinity(0, sizeof before_, &before_);
-    }
-    PinnedToCore(const PinnedToCore&) = delete;
-    PinnedToCore& operator=(const PinnedToCore&) = delete;
-
-    int cpu = -1;
-
-private:
-    cpu_set_t before_{};
-};
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
-}
-
 using World = bench::WorldSetup;
 
+// Makes the scene with the scheduler at its most threads (see RawScene), then runs its warm-up
+// with the world's own.
 RawScene* Make(std::unique_ptr<RawScene>& scene, World world, int warmup) {
     Scheduler()->setNumThreads(Scheduler()->getMaxNumThreads());
     scene = std::make_unique<RawScene>(world, 0);
@@ -208,8 +184,8 @@ void BM_ReferenceScene_Islands(benchmark::State& state) {
 }
 
 // Bullet's profile zones (its BT_PROFILE scopes call these hooks on every thread), timed on the
-// thread that steps the world while `recording`, three zones deep: stepSimulation, its single
-// step, and that step's phases.
+// thread that steps the world while `recording`, three zones deep: the single step, its phases
+// and their parts.
 namespace zones {
 constexpr size_t DEPTH = 3;
 thread_local bool recording = false;
@@ -310,6 +286,7 @@ BENCHMARK(BM_PhysicsStep_RawBulletOverMt_Interleaved)
     ->Args({8, 1, 0})
     ->Args({4, 0, 0})
     ->Args({4, 1, 1})
+    ->Args({4, 0, 1})
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
 
