@@ -17,6 +17,7 @@
 #include <memory>
 #include <sched.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -48,12 +49,22 @@ btITaskScheduler* Scheduler() {
 
 using World = bench::WorldSetup;
 
+// Bullet's default scheduler rebuilds its job-stealing lists in setNumThreads while workers that
+// have just run out of jobs may still be walking them, which crashes now and then: let them fall
+// asleep first.
+void SetThreads(int threads) {
+    if (Scheduler()->getNumThreads() == threads) return;
+    Scheduler()->sleepWorkerThreadsHint();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    Scheduler()->setNumThreads(threads);
+}
+
 // Makes the scene with the scheduler at its most threads (see RawScene), then runs its warm-up
 // with the world's own.
 RawScene* Make(std::unique_ptr<RawScene>& scene, World world, int warmup) {
-    Scheduler()->setNumThreads(Scheduler()->getMaxNumThreads());
+    SetThreads(Scheduler()->getMaxNumThreads());
     scene = std::make_unique<RawScene>(world, 0);
-    Scheduler()->setNumThreads(std::max(world.threads, 1));
+    SetThreads(std::max(world.threads, 1));
     for (int i = 0; i < warmup; ++i) scene->Step();
     return scene.get();
 }
@@ -77,9 +88,9 @@ int FirstDivergentStep(World worldA, World worldB, int& body) {
     RawScene& b = *Make(ownedB, worldB, 0);
     body = -1;
     for (int step = 1; step <= CHECK_STEPS; ++step) {
-        Scheduler()->setNumThreads(std::max(worldA.threads, 1));
+        SetThreads(std::max(worldA.threads, 1));
         a.Step();
-        Scheduler()->setNumThreads(std::max(worldB.threads, 1));
+        SetThreads(std::max(worldB.threads, 1));
         b.Step();
         if (a.Checksum() != b.Checksum()) {
             body = a.FirstDifferentBody(b);
