@@ -2,7 +2,12 @@
 // bodies, 8 ragdolls of 11 parts, 4 voxel figures of 72 small boxes, a ground), through our
 // layer and through raw Bullet built from the same description, side by side; then both in
 // interleaved pairs on one pinned core for a ratio the machine's noise does not swing, and raw
-// Bullet's multithreaded world against its single-threaded one.
+// Bullet's multithreaded world against its single-threaded one. Debian's Bullet has no parallel
+// task scheduler, so that last figure only shows the world's overhead; bench/mt, built by
+// scripts/physics-mt.sh against a thread-safe Bullet, measures it with threads.
+#include "PinnedToCore.h"
+#include "ReferenceScene.h"
+
 #include "engine/core/GameObject.h"
 #include "engine/core/Layers.h"
 #include "engine/core/Paths.h"
@@ -17,12 +22,8 @@
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/Rigidbody.h"
 
-#include <BulletCollision/CollisionDispatch/btCollisionDispatcherMt.h>
-#include <BulletDynamics/ConstraintSolver/btSequentialImpulseConstraintSolverMt.h>
-#include <BulletDynamics/Dynamics/btDiscreteDynamicsWorldMt.h>
 #include <LinearMath/btThreads.h>
 #include <benchmark/benchmark.h>
-#include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
 #include <chrono>
@@ -32,103 +33,20 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
-#include <sched.h>
 #include <vector>
 
 using namespace engine;
 
 namespace {
 
-constexpr float DT = 0.02f;
-constexpr int WARMUP_STEPS = 25;
-
-enum class Shape { Box, Capsule, Hull };
-enum class Link { None, Chain, Character };
-
-struct Part {
-    Shape shape;
-    // Box: full size; capsule: x = radius, y = full height (along y).
-    Vector3 size;
-    Vector3 position;
-    float mass;
-    bool chain;
-    Link link = Link::None;
-    // Index of the connected part, -1 for the world.
-    int connected = -1;
-    // Joint anchor in the part's local space.
-    Vector3 anchor{0.0f};
-    // Parent in the object hierarchy (ragdoll bones nest), -1 for a root.
-    int parent = -1;
-};
-
-std::vector<Vector3> HullPoints() {
-    // An icosahedron of radius 0.3.
-    const float t = (1.0f + std::sqrt(5.0f)) / 2.0f;
-    std::vector<Vector3> p = {{-1, t, 0},  {1, t, 0},  {-1, -t, 0}, {1, -t, 0}, {0, -1, t},  {0, 1, t},
-                              {0, -1, -t}, {0, 1, -t}, {t, 0, -1},  {t, 0, 1},  {-t, 0, -1}, {-t, 0, 1}};
-    for (Vector3& v : p) v = Vec3::Normalized(v) * 0.3f;
-    return p;
-}
-
-std::vector<Part> ReferenceScene() {
-    std::vector<Part> parts;
-    // Chains hang from the world, stretched sideways so they swing.
-    for (int c = 0; c < 4; ++c) {
-        for (int i = 0; i < 16; ++i) {
-            Part p{
-                Shape::Capsule, {0.1f, 0.5f, 0}, {-12.0f + 8.0f * c, 10.0f - 0.45f * i, -10.0f}, 0.5f, true};
-            p.position.x += 0.3f * i;
-            p.link = Link::Chain;
-            p.connected = i == 0 ? -1 : static_cast<int>(parts.size()) - 1;
-            p.anchor = {0, 0.25f, 0};
-            parts.push_back(p);
-        }
-    }
-    // Convex bodies in three loose layers that fall and settle.
-    for (int i = 0; i < 300; ++i) {
-        int x = i % 10, z = (i / 10) % 10, y = i / 100;
-        parts.push_back(
-            {Shape::Hull, {0.3f, 0, 0}, {-6.0f + 1.3f * x, 0.5f + 1.2f * y, -4.0f + 1.3f * z}, 1.0f, false});
-    }
-    // Ragdolls: pelvis, spine, head, two arms and two legs of two parts each, falling flat.
-    for (int r = 0; r < 8; ++r) {
-        Vector3 base{-10.0f + 3.0f * r, 3.0f, 12.0f};
-        int pelvis = static_cast<int>(parts.size());
-        parts.push_back({Shape::Box, {0.4f, 0.25f, 0.25f}, base, 3.0f, false});
-        auto add = [&](Shape s, Vector3 size, Vector3 offset, float mass, int to, Vector3 anchor) {
-            Part p{s, size, base + offset, mass, false};
-            p.link = Link::Character;
-            p.connected = to;
-            p.parent = to;
-            p.anchor = anchor;
-            parts.push_back(p);
-            return static_cast<int>(parts.size()) - 1;
-        };
-        int spine = add(Shape::Box, {0.4f, 0.45f, 0.25f}, {0, 0.4f, 0}, 3.0f, pelvis, {0, -0.22f, 0});
-        add(Shape::Capsule, {0.13f, 0.3f, 0}, {0, 0.85f, 0}, 1.0f, spine, {0, -0.15f, 0});
-        for (float side : {-1.0f, 1.0f}) {
-            int upper =
-                add(Shape::Capsule, {0.07f, 0.35f, 0}, {side * 0.3f, 0.45f, 0}, 1.0f, spine, {0, 0.17f, 0});
-            add(Shape::Capsule, {0.06f, 0.35f, 0}, {side * 0.3f, 0.1f, 0}, 0.8f, upper, {0, 0.17f, 0});
-            int thigh =
-                add(Shape::Capsule, {0.09f, 0.45f, 0}, {side * 0.12f, -0.4f, 0}, 2.0f, pelvis, {0, 0.22f, 0});
-            add(Shape::Capsule, {0.08f, 0.45f, 0}, {side * 0.12f, -0.85f, 0}, 1.5f, thigh, {0, 0.22f, 0});
-        }
-    }
-    // Voxel figures: loose stacks of small boxes, as a figure breaks into its blocks.
-    for (int f = 0; f < 4; ++f) {
-        const Vector3 base{-9.0f + 6.0f * f, 0.125f, 6.0f};
-        for (int i = 0; i < 72; ++i) {
-            const int x = i % 4, z = (i / 4) % 3, y = i / 12;
-            parts.push_back({Shape::Box,
-                             {0.24f, 0.24f, 0.24f},
-                             base + Vector3{0.25f * x, 0.25f * y, 0.25f * z},
-                             0.2f,
-                             false});
-        }
-    }
-    return parts;
-}
+using bench::DT;
+using bench::Link;
+using bench::Median;
+using bench::Part;
+using bench::PinnedToCore;
+using bench::RawScene;
+using bench::Shape;
+using bench::WARMUP_STEPS;
 
 // ---- our layer ------------------------------------------------------------------------------
 
@@ -152,8 +70,8 @@ struct OurScene {
         ground->SetLayer(Layers::NameToLayer("Ground"));
         ground->transform()->SetPosition({0, -0.5f, 0});
         ground->AddComponent<BoxCollider>()->SetSize({100, 1, 100});
-        const std::vector<Vector3> hull = HullPoints();
-        std::vector<Part> parts = ReferenceScene();
+        const std::vector<Vector3> hull = bench::HullPoints();
+        std::vector<Part> parts = bench::ReferenceScene();
         std::vector<GameObject*> objects;
         int chainLayer = Layers::NameToLayer("Chain");
         for (const Part& p : parts) {
@@ -206,142 +124,8 @@ struct OurScene {
     }
 };
 
-// ---- raw Bullet -----------------------------------------------------------------------------
-
 // Bullet's multithreaded world steps islands through its task scheduler with this many threads.
 constexpr int MT_THREADS = 4;
-
-struct RawScene {
-    btDefaultCollisionConfiguration config;
-    std::unique_ptr<btCollisionDispatcher> dispatcherOwned;
-    btDbvtBroadphase broadphase;
-    std::unique_ptr<btConstraintSolver> solverOwned;
-    std::unique_ptr<btConstraintSolverPoolMt> solverPool;
-    std::unique_ptr<btDiscreteDynamicsWorld> worldOwned;
-    btDiscreteDynamicsWorld& world;
-    std::vector<std::unique_ptr<btCollisionShape>> shapes;
-    std::vector<std::unique_ptr<btRigidBody>> bodies;
-    std::vector<std::unique_ptr<btTypedConstraint>> joints;
-
-    static constexpr int GROUND = 2, CHAIN = 4, OTHER = 8;
-
-    btRigidBody* Add(btCollisionShape* shape, float mass, const btVector3& position, int group, int mask) {
-        btVector3 inertia(0, 0, 0);
-        if (mass > 0) shape->calculateLocalInertia(mass, inertia);
-        btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape, inertia);
-        info.m_startWorldTransform.setOrigin(position);
-        info.m_friction = 0.6f;
-        auto body = std::make_unique<btRigidBody>(info);
-        body->setDamping(0, 1.0f - std::pow(1.0f / (1.0f + DT * 0.05f), 1.0f / DT));
-        body->setSleepingThresholds(0.15f, 0.15f);
-        if (mass > 0) {
-            btVector3 lo, hi;
-            shape->getAabb(btTransform::getIdentity(), lo, hi);
-            btVector3 half = (hi - lo) * 0.5f;
-            float smallest = std::min({half.x(), half.y(), half.z()});
-            body->setCcdMotionThreshold(smallest);
-            body->setCcdSweptSphereRadius(smallest * 0.8f);
-        }
-        btRigidBody* raw = body.get();
-        world.addRigidBody(raw, group, mask);
-        bodies.push_back(std::move(body));
-        return raw;
-    }
-
-    static btDiscreteDynamicsWorld& MakeWorld(RawScene& s, bool multithreaded) {
-        if (multithreaded) {
-            s.dispatcherOwned = std::make_unique<btCollisionDispatcherMt>(&s.config, 40);
-            s.solverPool = std::make_unique<btConstraintSolverPoolMt>(MT_THREADS);
-            s.solverOwned = std::make_unique<btSequentialImpulseConstraintSolverMt>();
-            s.worldOwned = std::make_unique<btDiscreteDynamicsWorldMt>(
-                s.dispatcherOwned.get(), &s.broadphase, s.solverPool.get(), s.solverOwned.get(), &s.config);
-        } else {
-            s.dispatcherOwned = std::make_unique<btCollisionDispatcher>(&s.config);
-            s.solverOwned = std::make_unique<btSequentialImpulseConstraintSolver>();
-            s.worldOwned = std::make_unique<btDiscreteDynamicsWorld>(s.dispatcherOwned.get(), &s.broadphase,
-                                                                     s.solverOwned.get(), &s.config);
-        }
-        return *s.worldOwned;
-    }
-
-    explicit RawScene(bool multithreaded = false) : world(MakeWorld(*this, multithreaded)) {
-        world.setGravity(btVector3(0, -9.81f, 0));
-        world.getDispatchInfo().m_useContinuous = true;
-        world.getSolverInfo().m_numIterations = 6;
-        shapes.push_back(std::make_unique<btBoxShape>(btVector3(50, 0.5f, 50)));
-        Add(shapes.back().get(), 0, btVector3(0, -0.5f, 0), GROUND, CHAIN | OTHER);
-        std::vector<btVector3> hull;
-        for (const Vector3& v : HullPoints()) hull.emplace_back(v.x, v.y, v.z);
-        std::vector<Part> parts = ReferenceScene();
-        std::vector<btRigidBody*> made;
-        for (const Part& p : parts) {
-            btCollisionShape* shape = nullptr;
-            switch (p.shape) {
-            case Shape::Box:
-                shapes.push_back(
-                    std::make_unique<btBoxShape>(btVector3(p.size.x, p.size.y, p.size.z) * 0.5f));
-                break;
-            case Shape::Capsule:
-                shapes.push_back(std::make_unique<btCapsuleShape>(p.size.x, p.size.y - 2 * p.size.x));
-                break;
-            case Shape::Hull: {
-                auto h = std::make_unique<btConvexHullShape>(&hull[0].x(), static_cast<int>(hull.size()),
-                                                             static_cast<int>(sizeof(btVector3)));
-                h->setMargin(0.005f);
-                shapes.push_back(std::move(h));
-                break;
-            }
-            }
-            shape = shapes.back().get();
-            int group = p.chain ? CHAIN : OTHER;
-            int mask = p.chain ? (GROUND | OTHER) : (GROUND | CHAIN | OTHER);
-            made.push_back(
-                Add(shape, p.mass, btVector3(p.position.x, p.position.y, p.position.z), group, mask));
-        }
-        for (size_t i = 0; i < parts.size(); ++i) {
-            const Part& p = parts[i];
-            if (p.link == Link::None) continue;
-            btRigidBody* a = made[i];
-            btRigidBody* b = p.connected >= 0 ? made[static_cast<size_t>(p.connected)]
-                                              : &btTypedConstraint::getFixedBody();
-            btTransform frameA(btQuaternion::getIdentity(), btVector3(p.anchor.x, p.anchor.y, p.anchor.z));
-            btTransform frameB = b->getWorldTransform().inverse() * a->getWorldTransform() * frameA;
-            auto j = std::make_unique<btGeneric6DofSpring2Constraint>(*a, *b, frameA, frameB, RO_XYZ);
-            for (int k = 0; k < 3; ++k) j->setLimit(k, 0, 0);
-            if (p.link == Link::Chain) {
-                for (int k = 3; k < 6; ++k) j->setLimit(k, 1, -1);
-            } else {
-                j->setLimit(3, -70 * SIMD_RADS_PER_DEG, 20 * SIMD_RADS_PER_DEG);
-                j->setLimit(4, -40 * SIMD_RADS_PER_DEG, 40 * SIMD_RADS_PER_DEG);
-                j->setLimit(5, -40 * SIMD_RADS_PER_DEG, 40 * SIMD_RADS_PER_DEG);
-            }
-            world.addConstraint(j.get(), true);
-            joints.push_back(std::move(j));
-        }
-        for (int i = 0; i < WARMUP_STEPS; ++i) world.stepSimulation(DT, 0, DT);
-    }
-    ~RawScene() {
-        for (auto& j : joints) world.removeConstraint(j.get());
-        for (auto& b : bodies) world.removeRigidBody(b.get());
-    }
-
-    // A hash of every body's pose bits: equal runs give equal checksums.
-    uint64_t Checksum() const {
-        uint64_t hash = 1469598103934665603ull;
-        for (const auto& b : bodies) {
-            const btTransform& t = b->getWorldTransform();
-            const btScalar values[7] = {t.getOrigin().x(),   t.getOrigin().y(),   t.getOrigin().z(),
-                                        t.getRotation().x(), t.getRotation().y(), t.getRotation().z(),
-                                        t.getRotation().w()};
-            for (btScalar v : values) {
-                uint32_t bits = 0;
-                std::memcpy(&bits, &v, sizeof bits);
-                hash = (hash ^ bits) * 1099511628211ull;
-            }
-        }
-        return hash;
-    }
-};
 
 // Steps per run: the scene is rebuilt (outside the timing) once it has run this many.
 constexpr int RUN_STEPS = 150;
@@ -379,36 +163,6 @@ void BM_PhysicsStep_RawBullet(benchmark::State& state) {
         ++steps;
     }
     state.counters["bodies"] = static_cast<double>(scene->bodies.size());
-}
-
-// Pins the calling thread to the core it runs on while it lives, so that the pairs compare like
-// with like; -1 as the core when that is refused.
-class PinnedToCore {
-public:
-    PinnedToCore() {
-        if (sched_getaffinity(0, sizeof before_, &before_) != 0) return;
-        const int current = sched_getcpu();
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        CPU_SET(current, &set);
-        if (current >= 0 && sched_setaffinity(0, sizeof set, &set) == 0) cpu = current;
-    }
-    ~PinnedToCore() {
-        if (cpu >= 0) sched_setaffinity(0, sizeof before_, &before_);
-    }
-    PinnedToCore(const PinnedToCore&) = delete;
-    PinnedToCore& operator=(const PinnedToCore&) = delete;
-
-    int cpu = -1;
-
-private:
-    cpu_set_t before_{};
-};
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
 }
 
 double CpuSeconds(clockid_t clock) {
@@ -478,7 +232,7 @@ double RawStep(Timing timing) {
                           [](RawScene& s) { s.world.stepSimulation(DT, 0, DT); }, timing);
 }
 double RawMtStep() {
-    return SecondsPerStep([] { return std::make_unique<RawScene>(true); },
+    return SecondsPerStep([] { return std::make_unique<RawScene>(bench::WorldSetup{MT_THREADS}); },
                           [](RawScene& s) { s.world.stepSimulation(DT, 0, DT); }, Timing::Wall);
 }
 
@@ -518,7 +272,7 @@ void BM_PhysicsStep_RawBulletOverMt_Interleaved(benchmark::State& state) {
     }
     uint64_t checksums[2] = {};
     for (uint64_t& checksum : checksums) {
-        RawScene scene(true);
+        RawScene scene(bench::WorldSetup{MT_THREADS});
         for (int i = 0; i < RUN_STEPS; ++i) scene.world.stepSimulation(DT, 0, DT);
         checksum = scene.Checksum();
     }
