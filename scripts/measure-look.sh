@@ -45,12 +45,21 @@ materials="$(grep -rhoE 'Materials/[A-Za-z/]+' assets/Prefabs/Props assets/Prefa
 
 source scripts/look-lib.sh
 
+# The renderer's key pass leaves out see-through surfaces, so the framing is measured on a copy of
+# the asset folder whose see-through materials are opaque: water lying in front of the props is
+# content, not empty floor.
+keyed_assets="$work/keyed-assets"
+cp -r "${LOOK_ASSETS:-assets}" "$keyed_assets"
+for material in "$keyed_assets"/Materials/*.json; do
+    sed -i 's/"shader": "Transparent"/"shader": "Lit"/' "$material"
+done
+
 # "share band span middle" of level $2 of catalogue $1 at resolution $3.
 framing_of() {
     local w=${3%x*} h=${3#*x} out="$work/frame-$RANDOM$RANDOM.png"
     ENGINE_COVERAGE_MATERIAL="$materials" ENGINE_COVERAGE_FILE="$work/coverage-$RANDOM$RANDOM.csv" \
         "$game" --catalogue "$1" --screenshot "$out" --resolution "$3" --frames 30 \
-        --data-dir "$(data_for "$2")" ${LOOK_ASSETS:+--assets "$LOOK_ASSETS"} >/dev/null 2>&1
+        --data-dir "$(data_for "$2")" --assets "$keyed_assets" >/dev/null 2>&1
     $measure framing "$out" "$(ui_fraction "$w" "$h")"
 }
 
@@ -112,7 +121,7 @@ for catalogue in "${catalogues[@]}"; do
             h=${res#*x}
             ENGINE_COVERAGE_MATERIAL="$materials" ENGINE_COVERAGE_FILE="$work/coverage.csv" \
                 "$game" --catalogue "$catalogue" --screenshot "$work/frame.png" --resolution "$res" --frames 30 \
-                --data-dir "$(data_for $level)" >/dev/null 2>&1
+                --data-dir "$(data_for $level)" --assets "$keyed_assets" >/dev/null 2>&1
             row+=("$($measure framing "$work/frame.png" "$(ui_fraction "$w" "$h")" | awk '{print $1}')")
         done
         # The bot's runs headless tell when the first blow lands (the line is drawn before it) and
