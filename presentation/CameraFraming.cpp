@@ -36,7 +36,7 @@ std::array<Vector3, 8> CornersOf(const Bounds& b) {
 std::optional<CameraFraming::Fitted> CameraFraming::Fit(const Bounds& content, const Bounds& strokeSpace,
                                                         const Vector3& position, const Quaternion& rotation,
                                                         float verticalFOV, float aspect, const Frame& frame,
-                                                        float maxZoom) {
+                                                        float maxZoom, float minZoom) {
     if (verticalFOV <= 0.0f || aspect <= 0.0f || frame.top <= frame.bottom || frame.side >= 0.5f)
         return std::nullopt;
     const Vector3 forward = rotation * Vector3(0, 0, 1);
@@ -80,9 +80,9 @@ std::optional<CameraFraming::Fitted> CameraFraming::Fit(const Bounds& content, c
     };
 
     // Less zoom always fits once more does: the most zoom that fits fills the frame most.
-    if (!liftAt(1.0f)) return std::nullopt;
-    float fits = 1.0f;
-    float fails = std::max(maxZoom, 1.0f);
+    if (!liftAt(minZoom)) return std::nullopt;
+    float fits = minZoom;
+    float fails = std::max(maxZoom, minZoom);
     if (liftAt(fails)) return Fitted{*liftAt(fails), fails};
     for (int i = 0; i < SEARCH_STEPS; ++i) {
         const float mid = 0.5f * (fits + fails);
@@ -111,16 +111,34 @@ std::optional<Bounds> CameraFraming::ContentBounds(const GameObject& level) cons
         }
     }
     if (!box) return std::nullopt;
-    const Vector3 size = box->Size();
-    box->SetSize(Vector3(std::max(size.x, minimumSize.x), std::max(size.y, minimumSize.y),
-                         std::max(size.z, minimumSize.z)));
-    return box;
+    Vector3 lo = box->Min();
+    Vector3 hi = box->Max();
+    hi.y += markerRoom;
+    // Grown to the smallest framed size across around its middle, but up and back from its floor
+    // and front, so that what is there still rests on the frame's bottom.
+    const float wider = std::max(minimumSize.x - (hi.x - lo.x), 0.0f) * 0.5f;
+    lo.x -= wider;
+    hi.x += wider;
+    hi.y = std::max(hi.y, lo.y + minimumSize.y);
+    hi.z = std::max(hi.z, lo.z + minimumSize.z);
+    return Bounds::FromMinMax(lo, hi);
 }
 
 float CameraFraming::ZoomOf(const Camera* camera) {
     const Transform* rig = camera ? camera->transform()->Parent() : nullptr;
     const CameraFraming* framing = rig ? rig->GetComponent<CameraFraming>() : nullptr;
     return framing ? framing->Zoom() : 1.0f;
+}
+
+float CameraFraming::SweepDepthOf(const Camera* camera) {
+    const Transform* rig = camera ? camera->transform()->Parent() : nullptr;
+    const CameraFraming* framing = rig ? rig->GetComponent<CameraFraming>() : nullptr;
+    return framing ? framing->SweepDepth() : 0.0f;
+}
+
+Bounds CameraFraming::StrokeSpace() const {
+    const Vector3 depth(0.0f, 0.0f, sweepDepth);
+    return Bounds::FromMinMax(strokeSpaceMin + depth, strokeSpaceMax + depth);
 }
 
 void CameraFraming::Awake() {
@@ -137,8 +155,13 @@ void CameraFraming::FrameLevel(const GameObject& level) {
     if (zooms) camera->focalLength = unframedFocalLength;
     transform()->SetPosition(unframedPosition);
     zoom = 1.0f;
+    sweepDepth = 0.0f;
     const std::optional<Bounds> content = ContentBounds(level);
     if (!content) return;
+    // Sweeps are read at the content: the floor before it need not be on screen. In front of
+    // z = 0 the plane would read heights for a place behind the sweep's own start.
+    const float depth = std::max(content->Min().z, 0.0f) + sweepInset;
+    const Vector3 atDepth(0.0f, 0.0f, depth);
     const Transform* cameraTransform = camera->transform();
     // The zoom cap holds for the chain as seen from the rig; a camera the safe area moved back
     // (wide screens) sees it that much smaller and may zoom that much more.
@@ -152,11 +175,13 @@ void CameraFraming::FrameLevel(const GameObject& level) {
     const float uiScale = std::sqrt((w / 1080.0f) * (h / 1920.0f));
     const float below = h > 0.0f ? std::min(top, 1.0f - uiBand * uiScale / h) : top;
     const std::optional<Fitted> fitted =
-        Fit(*content, Bounds::FromMinMax(strokeSpaceMin, strokeSpaceMax), cameraTransform->Position(),
-            cameraTransform->Rotation(), camera->fieldOfView(), camera->aspect(),
-            Frame{bottom, strokeBottom, below, side}, zooms ? zoomCap : 1.0f);
+        Fit(*content, Bounds::FromMinMax(strokeSpaceMin + atDepth, strokeSpaceMax + atDepth),
+            cameraTransform->Position(), cameraTransform->Rotation(), camera->fieldOfView(), camera->aspect(),
+            Frame{bottom, strokeBottom, below, side}, zooms ? zoomCap : 1.0f,
+            zooms ? std::min(minZoom, 1.0f) : 1.0f);
     if (!fitted) return;
     transform()->SetPosition(unframedPosition + cameraTransform->Rotation() * Vector3(0, fitted->lift, 0));
+    sweepDepth = depth;
     if (zooms) {
         zoom = fitted->zoom;
         camera->focalLength = unframedFocalLength * zoom;
@@ -188,7 +213,10 @@ void CameraFraming::Reflect(TypeBuilder<CameraFraming>& t) {
         .Field("side", &CameraFraming::side)
         .Field("uiBand", &CameraFraming::uiBand)
         .Field("maxZoom", &CameraFraming::maxZoom)
+        .Field("minZoom", &CameraFraming::minZoom)
         .Field("minimumSize", &CameraFraming::minimumSize)
+        .Field("markerRoom", &CameraFraming::markerRoom)
         .Field("strokeSpaceMin", &CameraFraming::strokeSpaceMin)
-        .Field("strokeSpaceMax", &CameraFraming::strokeSpaceMax);
+        .Field("strokeSpaceMax", &CameraFraming::strokeSpaceMax)
+        .Field("sweepInset", &CameraFraming::sweepInset);
 }

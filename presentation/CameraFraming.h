@@ -1,9 +1,9 @@
 // Frames each level's content (its props and figures) in the middle of the screen: at every level
 // start and screen change it slides the camera rig along the camera's own up axis and zooms the
-// lens, so that the content's box fills the width and sits just above the bottom edge. Both keep
-// the strokes: the vertical planes through the camera's up axis, in which a vertical drag meets
-// the ground, stay where they were, and the drag length is read through the unzoomed lens. Sits
-// on the camera rig, next to the safe area, whose offset of the camera it keeps.
+// lens, so that the content's box fills the width and sits just above the bottom edge. The strokes
+// keep working: the drag length is read through the unzoomed lens, and sweeps are read on a plane
+// at the content's near edge (see SweepDepth), whose strip for the lowest sweeps stays on screen.
+// Sits on the camera rig, next to the safe area, whose offset of the camera it keeps.
 #pragma once
 
 #include "engine/core/Component.h"
@@ -42,21 +42,29 @@ public:
     };
 
     // The lift and zoom that frame `content` and `strokeSpace` as `frame` says, for a camera at
-    // `position` turned by
-    // `rotation` with this unzoomed vertical field of view (degrees) and aspect; the zoom is at
-    // most `maxZoom`. None when even the unzoomed lens cannot hold the box between the frame's
-    // sides, or the box reaches behind the camera.
+    // `position` turned by `rotation` with this unzoomed vertical field of view (degrees) and
+    // aspect; the zoom lies between `minZoom` and `maxZoom`. None when even the widest lens cannot
+    // hold the box between the frame's sides, or the box reaches behind the camera.
     static std::optional<Fitted> Fit(const engine::Bounds& content, const engine::Bounds& strokeSpace,
                                      const engine::Vector3& position, const engine::Quaternion& rotation,
-                                     float verticalFOV, float aspect, const Frame& frame, float maxZoom);
-    // The world box of every renderer under the level's content roots, grown to at least the
-    // smallest framed size around its middle; none when the level shows no content.
+                                     float verticalFOV, float aspect, const Frame& frame, float maxZoom,
+                                     float minZoom = 1.0f);
+    // The world box of every renderer under the level's content roots, with room for the target
+    // markers on top, grown to at least the smallest framed size (across around its middle, up and
+    // back from its floor and front); none when the level shows no content.
     std::optional<engine::Bounds> ContentBounds(const engine::GameObject& level) const;
     // Frames the given level now (the running level is framed on its own each frame it changes).
     void FrameLevel(const engine::GameObject& level);
     float Zoom() const { return zoom; }
     // The zoom of the framing on the rig that carries `camera`; 1 without one.
     static float ZoomOf(const engine::Camera* camera);
+    // Depth of the plane on which sweeps are read: `sweepInset` behind the framed content's near
+    // edge (never in front of z = 0), and 0 while the view is unframed.
+    float SweepDepth() const { return sweepDepth; }
+    // The sweep depth of the framing on the rig that carries `camera`; 0 without one.
+    static float SweepDepthOf(const engine::Camera* camera);
+    // The strip kept on screen for the strokes: the stroke space at the sweep depth.
+    engine::Bounds StrokeSpace() const;
 
     void Awake() override;
     void LateUpdate() override;
@@ -77,20 +85,29 @@ public:
     // The chain swings close to the camera; more zoom would let it fill the screen. A camera the
     // safe area moved back may zoom as much more as it is farther.
     float maxZoom = 1.3f;
+    // A level wider than the view is shown through a wider lens, down to this zoom.
+    float minZoom = 0.8f;
     // A level with little in it is framed as if it were this big (world units), so a lone crate
     // is not filmed from up close.
     engine::Vector3 minimumSize{8.0f, 1.0f, 4.0f};
-    // Always framed with the content: where the strokes are drawn. A sweep's height is where the
-    // release's ray crosses the plane z = 0, 1.5 or more below the ground for the lowest, so that
-    // strip stays on the screen for a finger to reach.
+    // Kept above the content's top for the markers that float over the targets (world units).
+    float markerRoom = 1.5f;
+    // Always framed with the content: where the strokes are drawn, its depth measured from the
+    // sweep depth. A sweep's height is where the release's ray crosses the sweep plane, 1.5 or more
+    // below the ground for the lowest, so that strip stays on the screen for a finger to reach.
     engine::Vector3 strokeSpaceMin{-4.0f, -2.0f, 0.0f};
     engine::Vector3 strokeSpaceMax{4.0f, 0.0f, 0.0f};
+    // How far behind the content's near edge sweeps are read. Along the camera's 3 : 4 slope the
+    // row of the lowest sweep (1.5 below the ground on that plane) is then the row of the
+    // content's front edge, so no floor before the content need be on screen for it.
+    float sweepInset = 2.0f;
 
 private:
     // The rig's position and the camera's focal length as the scene set them.
     engine::Vector3 unframedPosition{0.0f};
     float unframedFocalLength = 0.0f;
     float zoom = 1.0f;
+    float sweepDepth = 0.0f;
     // The level and screen last framed; a change of either frames again.
     engine::Handle<engine::GameObject> framedLevel;
     int framedWidth = 0;

@@ -8,19 +8,36 @@ data_for() {
     echo "$dir"
 }
 
-# True when the bot, playing catalogue $1 from level $2 headless for $3 frames, has struck something.
+# True when the bot, playing catalogue $1 from level $2 headless for $3 frames, has struck something:
+# a prop's damage or a voxel figure's loss of health in the log.
 struck_within() {
     local data
     data="$(data_for "$2")"
     "$game" --headless --bot --catalogue "$1" --data-dir "$data" --frames "$3" >/dev/null 2>&1 || true
-    grep -q "Damage:" "$data/log.txt"
+    grep -qE "Damage:|currentHP:" "$data/log.txt"
 }
 
-# The first frame by which the bot's chain has dealt damage in level $2 of catalogue $1, found by
-# halving (runs are repeatable); empty when nothing is struck within $3 frames.
+# The frame at which the bot, playing catalogue $1 from level $2 headless, completes that level;
+# empty when it does not within $3 frames.
+completion_frame() {
+    local data
+    data="$(data_for "$2")"
+    { "$game" --headless --bot --catalogue "$1" --data-dir "$data" --frames "$3" 2>/dev/null || true; } |
+        awk -v level="$2" '$1 == "level" && $2 == level && $3 == "completed" { print $6; exit }'
+}
+
+# The first frame by which the bot's chain has struck something in level $2 of catalogue $1, found
+# by halving (runs are repeatable); empty when nothing is struck within $3 frames. The search ends
+# where the level is completed, so a later level's hit never counts; a level whose struck targets
+# log nothing (figures that only crumble) gives the frame of its completing blow.
 first_hit_frame() {
-    local lo=1 hi="$3" mid
-    struck_within "$1" "$2" "$hi" || return 0
+    local lo=1 hi end mid
+    end="$(completion_frame "$1" "$2" "$3")"
+    hi=$((${end:-$3 - 1} + 1))
+    if ! struck_within "$1" "$2" "$hi"; then
+        echo "$end"
+        return 0
+    fi
     while [ $((hi - lo)) -gt 1 ]; do
         mid=$(((lo + hi) / 2))
         if struck_within "$1" "$2" "$mid"; then hi=$mid; else lo=$mid; fi

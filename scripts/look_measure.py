@@ -2,7 +2,10 @@
 """Image measures for scripts/measure-look.sh, on PNG files the game wrote offscreen.
 
   look_measure.py framing IMAGE UI_FRACTION   share of key-coloured (magenta) pixels below the UI band,
-                                              and the empty band under the lowest content row
+                                              the empty band under the lowest content row, and the
+                                              content's box: its span (width over the screen's, or
+                                              height over the area's below the UI, the larger) and
+                                              where its middle lies in the area below the UI
   look_measure.py line IMAGE...               contrast of the drag line against the pixels beside it
   look_measure.py banner IMAGE...             contrast of the banner's fill, outline and the scene behind
 
@@ -105,26 +108,39 @@ def median_luminance(raw, indices):
 
 
 def framing(path, ui_fraction):
-    """Two figures of the level's first frame: the share of the area below the UI band that its
-    content covers, and the empty band at the bottom: the rows under the lowest row holding content
-    (at least 0.5 % of the width), as a share of the screen height."""
+    """Four figures of the level's first frame: the share of the area below the UI band that its
+    content covers; the empty band at the bottom: the rows under the lowest row holding content
+    (at least 0.5 % of the width), as a share of the screen height; and the box around those rows'
+    content: its span, the larger of its width over the screen's and its height over the area's
+    below the UI (a landscape screen is filled in height, a portrait one in width), and the height
+    of its middle within the area below the UI (0 at the UI's edge, 1 at the bottom)."""
     w, h, raw = read(path)
     top = int(round(h * ui_fraction))
     keyed = 0
-    lowest = None
+    lowest = highest = None
+    left, right = w, -1
     for y in range(top, h):
         row = 0
+        first = last = None
         for x in range(w):
             o = (y * w + x) * 3
             r, g, b = raw[o], raw[o + 1], raw[o + 2]
             # The key is magenta; blended edges count when mostly magenta.
             if r > 180 and b > 180 and g < 90:
                 row += 1
+                last = x
+                if first is None:
+                    first = x
         keyed += row
         if row >= 0.005 * w:
             lowest = y
+            if highest is None:
+                highest = y
+            left, right = min(left, first), max(right, last)
     band = 1.0 if lowest is None else (h - 1 - lowest) / float(h)
-    print(f"{keyed / float(w * (h - top)):.4f} {band:.4f}")
+    span = 0.0 if lowest is None else max((right - left + 1) / float(w), (lowest - highest + 1) / float(h - top))
+    middle = 1.0 if lowest is None else ((highest + lowest) / 2.0 - top) / float(h - top)
+    print(f"{keyed / float(w * (h - top)):.4f} {band:.4f} {span:.4f} {middle:.4f}")
 
 
 def line(paths):

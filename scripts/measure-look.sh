@@ -3,8 +3,11 @@
 # renderer:
 #   framing  on the level's first frames, at 9:16 (540x960), 9:19.5 (540x1170), 9:21 (540x1260)
 #            and landscape (960x540): the share of the area below the UI band that the level's
-#            content (props, figures, voxel models, target markers) covers, and the empty band at
-#            the bottom (the rows under the lowest row of content, as a share of the height);
+#            content (props, figures, voxel models, target markers) covers, the empty band at
+#            the bottom (the rows under the lowest row of content, as a share of the height), and
+#            the content's box on the screen: its span (its width as a share of the screen's or
+#            its height as a share of the area below the UI, the larger: a landscape screen is
+#            filled in height) and where its middle lies in that area (0 at the UI, 1 at the bottom);
 #   line     contrast of the drag line against the pixels beside it, while the bot drags;
 #   banner   contrast of the "COMPLETE!" fill against its outline, and of the outline against the
 #            scene behind it, when the level is completed.
@@ -12,8 +15,11 @@
 #   scripts/measure-look.sh [--framing] [catalogue ...]   (default: V13_1 V14_1 V14_2)
 # --framing measures the framing alone (a share and a band per screen shape and level), quickly;
 # LOOK_ASSETS=DIR plays another asset folder (to compare a change with the committed one).
-# The framing target: content covers at least 25 % of the area below the UI, and no empty band at
-# the bottom is taller than 20 % of the screen.
+# The framing target, at the worst level of each shape: the content fills the middle of the
+# screen: its box spans at least half the width (or half the height below the UI) and its middle
+# lies in the middle third of the area below the UI; and no empty band at the bottom is taller than 20 % of the screen. The pixel
+# share is printed beside it, with the earlier target of 25 %, which a level of one small crate
+# cannot meet unless the crate fills a quarter of the screen.
 # Needs python3 and ImageMagick (/usr/bin/convert).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -39,12 +45,21 @@ materials="$(grep -rhoE 'Materials/[A-Za-z/]+' assets/Prefabs/Props assets/Prefa
 
 source scripts/look-lib.sh
 
-# "share band" of level $2 of catalogue $1 at resolution $3.
+# The renderer's key pass leaves out see-through surfaces, so the framing is measured on a copy of
+# the asset folder whose see-through materials are opaque: water lying in front of the props is
+# content, not empty floor.
+keyed_assets="$work/keyed-assets"
+cp -r "${LOOK_ASSETS:-assets}" "$keyed_assets"
+for material in "$keyed_assets"/Materials/*.json; do
+    sed -i 's/"shader": "Transparent"/"shader": "Lit"/' "$material"
+done
+
+# "share band span middle" of level $2 of catalogue $1 at resolution $3.
 framing_of() {
     local w=${3%x*} h=${3#*x} out="$work/frame-$RANDOM$RANDOM.png"
     ENGINE_COVERAGE_MATERIAL="$materials" ENGINE_COVERAGE_FILE="$work/coverage-$RANDOM$RANDOM.csv" \
         "$game" --catalogue "$1" --screenshot "$out" --resolution "$3" --frames 30 \
-        --data-dir "$(data_for "$2")" ${LOOK_ASSETS:+--assets "$LOOK_ASSETS"} >/dev/null 2>&1
+        --data-dir "$(data_for "$2")" --assets "$keyed_assets" >/dev/null 2>&1
     $measure framing "$out" "$(ui_fraction "$w" "$h")"
 }
 
@@ -55,16 +70,17 @@ ui_fraction() {
 }
 
 if [ $framing_only = 1 ]; then
-    printf '%-8s %-5s %13s %13s %13s %13s\n' catalog level "9:16" "9:19.5" "9:21" land
+    # Per shape: share/band/span/middle.
+    printf '%-8s %-5s %23s %23s %23s %23s\n' catalog level "9:16" "9:19.5" "9:21" land
     for catalogue in "${catalogues[@]}"; do
         count=$(level_count "$catalogue")
         for ((level = 0; level < count; level++)); do
             row=()
             for res in 540x960 540x1170 540x1260 960x540; do
-                read -r share band < <(framing_of "$catalogue" $level $res)
-                row+=("$share/$band")
+                read -r share band span middle < <(framing_of "$catalogue" $level $res)
+                row+=("$share/$band/$span/$middle")
             done
-            printf '%-8s %-5s %13s %13s %13s %13s\n' "$catalogue" "$level" "${row[@]}"
+            printf '%-8s %-5s %23s %23s %23s %23s\n' "$catalogue" "$level" "${row[@]}"
         done
     done | tee "$work/table.txt"
     awk '{
@@ -72,17 +88,25 @@ if [ $framing_only = 1 ]; then
                 split($i, f, "/")
                 if (!(i in share) || f[1] < share[i]) share[i] = f[1]
                 if (!(i in band) || f[2] > band[i]) band[i] = f[2]
+                if (!(i in span) || f[3] < span[i]) span[i] = f[3]
+                if (!(i in low) || f[4] < low[i]) low[i] = f[4]
+                if (!(i in high) || f[4] > high[i]) high[i] = f[4]
             }
          }
          END {
-            printf "worst (share of the area below the UI / empty bottom band): 9:16 %.1f %% / %.1f %%, 9:19.5 %.1f %% / %.1f %%, 9:21 %.1f %% / %.1f %%, landscape %.1f %% / %.1f %%\n",
-                   share[3] * 100, band[3] * 100, share[4] * 100, band[4] * 100, share[5] * 100, band[5] * 100,
-                   share[6] * 100, band[6] * 100
             split("9:16 9:19.5 9:21 landscape", shape, " ")
-            verdict = ""
-            for (i = 3; i <= 6; i++)
-                verdict = verdict sprintf(" %s %s;", shape[i - 2], share[i] >= 0.25 && band[i] <= 0.20 ? "met" : "not met")
-            print "target (share >= 25 %, band <= 20 %):" verdict
+            print "worst level per shape (band: empty bottom band; span: content box width or height; middle: its middle in the area below the UI; share: content pixels):"
+            framed = ""
+            pixels = ""
+            for (i = 3; i <= 6; i++) {
+                printf "  %-9s band %.1f %%, span %.1f %%, middle %.2f to %.2f, share %.1f %%\n", shape[i - 2],
+                       band[i] * 100, span[i] * 100, low[i], high[i], share[i] * 100
+                met = band[i] <= 0.20 && span[i] >= 0.50 && low[i] >= 1 / 3 && high[i] <= 2 / 3
+                framed = framed sprintf(" %s %s;", shape[i - 2], met ? "met" : "not met")
+                pixels = pixels sprintf(" %s %s;", shape[i - 2], share[i] >= 0.25 ? "met" : "not met")
+            }
+            print "target (band <= 20 %, span >= 50 %, middle in the middle third):" framed
+            print "pixel share >= 25 % (reported beside):" pixels
          }' "$work/table.txt"
     exit 0
 fi
@@ -97,7 +121,7 @@ for catalogue in "${catalogues[@]}"; do
             h=${res#*x}
             ENGINE_COVERAGE_MATERIAL="$materials" ENGINE_COVERAGE_FILE="$work/coverage.csv" \
                 "$game" --catalogue "$catalogue" --screenshot "$work/frame.png" --resolution "$res" --frames 30 \
-                --data-dir "$(data_for $level)" >/dev/null 2>&1
+                --data-dir "$(data_for $level)" --assets "$keyed_assets" >/dev/null 2>&1
             row+=("$($measure framing "$work/frame.png" "$(ui_fraction "$w" "$h")" | awk '{print $1}')")
         done
         # The bot's runs headless tell when the first blow lands (the line is drawn before it) and

@@ -78,13 +78,22 @@ std::optional<Vector3> SlashSystem::CalcBallisticHitPoint(const engine::Camera& 
 }
 
 Vector3 SlashSystem::CalcZZeroWorldPosition(const engine::Camera& camera, const Vector3& screenPosition) {
+    return CalcDepthPlanePosition(camera, screenPosition, 0.0f);
+}
+
+Vector3 SlashSystem::CalcDepthPlanePosition(const engine::Camera& camera, const Vector3& screenPosition,
+                                            float depth) {
     const engine::Ray ray = camera.ScreenPointToRay(screenPosition);
     if (engine::Mathf::Approximately(ray.direction.z, 0.0f)) return Vector3(0, 0, 0);
-    const float distance = -ray.origin.z / ray.direction.z;
+    const float distance = (depth - ray.origin.z) / ray.direction.z;
     if (distance < 0) return Vector3(0, 0, 0);
     Vector3 point = ray.GetPoint(distance);
-    point.z = 0;
+    point.z = depth;
     return point;
+}
+
+float SlashSystem::SweepPlaneDepth(const engine::Camera& camera) {
+    return CameraFraming::SweepDepthOf(&camera);
 }
 
 Vector3 SlashSystem::CalcPosition(const Vector3& a, const Vector3& b, const Vector3& basePoint) {
@@ -168,7 +177,9 @@ void SlashSystem::UpdateRaycastHit() {
         return;
     }
     currentPoint = CalcBallisticHitPoint(*camera, currentMousePosition, HIT_SPEED, HIT_GRAVITY);
-    height = std::max(CalcZZeroWorldPosition(*camera, currentMousePosition).y + SWEEP_HEIGHT_OFFSET, 0.0f);
+    const float depth = SweepPlaneDepth(*camera);
+    height =
+        std::max(CalcDepthPlanePosition(*camera, currentMousePosition, depth).y + SWEEP_HEIGHT_OFFSET, 0.0f);
 }
 
 void SlashSystem::UpdateAction() {

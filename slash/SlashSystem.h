@@ -53,6 +53,14 @@ public:
     // The camera ray's crossing of the plane z = 0; zero when it runs parallel or behind the camera.
     static engine::Vector3 CalcZZeroWorldPosition(const engine::Camera& camera,
                                                   const engine::Vector3& screenPosition);
+    // The same crossing for the plane z = `depth` (the point keeps that depth); zero as above.
+    static engine::Vector3 CalcDepthPlanePosition(const engine::Camera& camera,
+                                                  const engine::Vector3& screenPosition, float depth);
+    // Depth of the plane on which the release's ray sets a sweep's height: z = 0, unless the
+    // camera's framing moved the view onto the level's content, whose near edge it then reads on
+    // (so the strip for the lowest sweeps sits just in front of the content, not 2 to 3 units of
+    // floor before it). Unframed, sweeps behave exactly as on the plane z = 0.
+    static float SweepPlaneDepth(const engine::Camera& camera);
     // The point on the line through a toward b at depth base.z, moved by base.x and base.y.
     static engine::Vector3 CalcPosition(const engine::Vector3& a, const engine::Vector3& b,
                                         const engine::Vector3& basePoint);

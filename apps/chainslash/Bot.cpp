@@ -35,10 +35,10 @@ constexpr int DRAG_FRAMES = 12;
 constexpr float TOP_LIMIT = 0.85f;
 constexpr float BOTTOM_LIMIT = 0.04f;
 // Sweeps start at this height below the target's (the sweep origin's offset above the drag's
-// crossing of the depth plane z = 0, plus its base height).
+// crossing of the slash system's sweep plane, plus its base height).
 constexpr float SWEEP_DROP = 1.8f;
-// The sweep origin's offset above the drag's crossing of z = 0 (the slash system's); a crossing
-// this far below the ground puts the origin on the sweep base line.
+// The sweep origin's offset above the drag's crossing of the sweep plane (the slash system's); a
+// crossing this far below the ground puts the origin on the sweep base line.
 constexpr float SWEEP_HEIGHT_OFFSET = 1.5f;
 // Half the width of a sweep drag (fraction of the screen width), and of a wide one.
 constexpr float SWEEP_HALF_WIDTH = 0.32f;
@@ -390,9 +390,10 @@ void LevelBot::PlanDrag(int64_t frame, const Vector3& world) {
     }
     case Stroke::LeftSweep:
     case Stroke::RightSweep: {
-        // The sweep's height follows where the release crosses the depth plane z = 0.
+        // The sweep's height follows where the release crosses the sweep plane.
         const float crossing = low ? -SWEEP_HEIGHT_OFFSET - 0.5f : std::max(world.y - SWEEP_DROP, 0.0f);
-        Vector3 level = camera->WorldToScreenPoint(Vector3(world.x, crossing, 0));
+        Vector3 level =
+            camera->WorldToScreenPoint(Vector3(world.x, crossing, SlashSystem::SweepPlaneDepth(*camera)));
         const float y = level.z > 0 ? level.y : screen.y;
         // The sweep starts at a fixed spot in front of the player whatever the drag's place, so
         // the drag only needs to be wide and level; it stays clear of the screen's edges.

@@ -70,25 +70,32 @@ TEST(CameraFramingTest, Fit_PutsTheContentOnTheBottom_InsideTheFrame_AndFillsIt)
         float maxZoom;
         // The camera's distance behind the rig, as the safe area sets it for that screen.
         float back = 0.0f;
+        float minZoom = 1.0f;
     };
     const Bounds field = Bounds::FromMinMax(Vector3(-4, 0, 2), Vector3(4, 2, 8));
     const Bounds lone = Bounds::FromMinMax(Vector3(-1, 0, 3), Vector3(1, 2, 5));
     const Bounds deep = Bounds::FromMinMax(Vector3(-4, 0, 1), Vector3(4, 3, 16));
+    // A cannon off to the side at the front: wider than the unzoomed view there.
+    const Bounds wide = Bounds::FromMinMax(Vector3(-3.1f, 0, -2.5f), Vector3(4.9f, 1.6f, 5.4f));
     const Bounds stroke = Bounds::FromMinMax(Vector3(0, -1.6f, 0), Vector3(0, 0, 0));
     const CameraFraming::Frame frame;
     for (const Row& row :
          {Row{"field 9:16", 540, 960, field, 1.6f}, Row{"field 9:21", 540, 1260, field, 1.6f},
           Row{"field 16:9", 960, 540, field, 1.6f, 43.2f}, Row{"lone crate, capped", 540, 960, lone, 1.6f},
-          Row{"lone crate, free", 540, 960, lone, 10.0f}, Row{"deep 9:16", 540, 960, deep, 1.6f}}) {
+          Row{"lone crate, free", 540, 960, lone, 10.0f}, Row{"deep 9:16", 540, 960, deep, 1.6f},
+          Row{"wider than the unzoomed view", 540, 960, wide, 1.6f, 0.0f, 0.8f}}) {
         SCOPED_TRACE(row.name);
         Rig rig(row.width, row.height);
         rig.camera->transform()->SetLocalPosition(Vector3(0, 0, -row.back));
         const Transform* view = rig.camera->transform();
-        const auto fitted =
-            CameraFraming::Fit(row.content, stroke, view->Position(), view->Rotation(),
-                               rig.camera->fieldOfView(), rig.camera->aspect(), frame, row.maxZoom);
+        const auto fitted = CameraFraming::Fit(row.content, stroke, view->Position(), view->Rotation(),
+                                               rig.camera->fieldOfView(), rig.camera->aspect(), frame,
+                                               row.maxZoom, row.minZoom);
         ASSERT_TRUE(fitted.has_value());
-        EXPECT_GE(fitted->zoom, 1.0f);
+        EXPECT_GE(fitted->zoom, row.minZoom);
+        if (row.minZoom < 1.0f) {
+            EXPECT_LT(fitted->zoom, 1.0f) << "a wider lens";
+        }
         EXPECT_LE(fitted->zoom, row.maxZoom + EPS);
         rig.rig->transform()->SetPosition(RIG_POSITION + view->Rotation() * Vector3(0, fitted->lift, 0));
         rig.camera->focalLength = FOCAL_LENGTH * fitted->zoom;
@@ -154,10 +161,12 @@ TEST(CameraFramingTest, FrameLevel_LiftsAlongUpFromTheScenePose_GrowsALoneProp_E
     ground->AddComponent<MeshFilter>()->SetMesh(Mesh::CreateCube());
     ground->AddComponent<MeshRenderer>();
 
+    // The unit crate at (0, 1, 4), with room for its marker on top, grown across around its
+    // middle and back from its front, which stays where it is.
     const auto box = framing->ContentBounds(*level);
     ASSERT_TRUE(box.has_value());
-    EXPECT_EQ(box->center, Vector3(0, 1, 4));
-    EXPECT_EQ(box->Size(), framing->minimumSize);
+    EXPECT_EQ(box->Min(), Vector3(-4.0f, 0.5f, 3.5f));
+    EXPECT_EQ(box->Max(), Vector3(4.0f, 1.5f + framing->markerRoom, 7.5f));
 
     framing->FrameLevel(*level);
     const Vector3 moved = rig.rig->transform()->Position() - RIG_POSITION;

@@ -5,10 +5,16 @@
 #include "engine/core/Time.h"
 #include "engine/render/Camera.h"
 #include "engine/render/LineRenderer.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/MeshFilter.h"
+#include "engine/render/MeshRenderer.h"
+#include "presentation/CameraFraming.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <vector>
 
 using engine::Vector3;
@@ -208,4 +214,91 @@ TEST_F(SlashSystemFrames, TinyScreenDrag_GivesTheShortestDragRatio) {
     Frame({560, 1690, 0}, false, true);
     ASSERT_EQ(slashes.size(), 1u);
     EXPECT_NEAR(slashes[0].DragRatio, 0.028571429f, 1e-6f);
+}
+
+// The game's rig, with its framing, over a level whose props can be filled in, and a slash system
+// with the levels' sweep base line.
+class SlashSweepPlane : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine::Time::Reset();
+        auto* rig = engine::GameObject::Create("Rig");
+        rig->transform()->SetPosition({0, 12, -14});
+        rig->transform()->SetRotation(engine::Quat::Euler(36.87f, 0, 0));
+        auto* cameraObject = engine::GameObject::Create("Camera", rig->transform());
+        cameraObject->SetTag("MainCamera");
+        camera = cameraObject->AddComponent<engine::Camera>();
+        camera->usePhysicalProperties = true;
+        camera->sensorSize = engine::Vector2(36.0f, 24.0f);
+        camera->focalLength = 55.4256f;
+        camera->SetPixelSize(1080, 1920);
+        framing = rig->AddComponent<CameraFraming>();
+        framing->targetCamera.Reset(camera);
+        framing->Awake();
+        level = engine::GameObject::Create("Level");
+        props = engine::GameObject::Create("Props", level->transform());
+        slash = engine::GameObject::Create("Slash")->AddComponent<SlashSystem>();
+        slash->sweepBaseLine = {0, 0.3f, 1};
+        slash->OnSlash().AddListener([this](const SlashData& d) { slashes.push_back(d); });
+    }
+    // A sideways drag released on screen row `row` (pixels from the bottom): the sweep's origin.
+    Vector3 SweepAt(float row) {
+        const size_t before = slashes.size();
+        for (const auto& [x, start, end] :
+             {std::tuple{300.0f, true, false}, std::tuple{800.0f, false, true}}) {
+            slash->SetCurrentMousePosition({x, row, 0});
+            slash->SetIsTouchStartFrame(start);
+            slash->SetIsTouchEndFrame(end);
+            scene.Step(1.0f / 60.0f);
+        }
+        EXPECT_EQ(slashes.size(), before + 1);
+        EXPECT_TRUE(!slashes.empty() && slashes.back().IsLeftSweep);
+        return slashes.empty() ? Vector3(0, 0, 0) : slashes.back().Origin3;
+    }
+    // Where the camera ray through (800, row) meets the plane z = depth, worked out here.
+    float CrossingHeight(float row, float depth) const {
+        const engine::Ray ray = camera->ScreenPointToRay({800, row, 0});
+        return ray.origin.y + ray.direction.y * (depth - ray.origin.z) / ray.direction.z;
+    }
+    float RowOf(const Vector3& world) const { return camera->WorldToScreenPoint(world).y; }
+
+    engine::Scene scene;
+    engine::Camera* camera = nullptr;
+    CameraFraming* framing = nullptr;
+    engine::GameObject* level = nullptr;
+    engine::GameObject* props = nullptr;
+    SlashSystem* slash = nullptr;
+    std::vector<SlashData> slashes;
+};
+
+// Unframed, a sweep's height is read where the release's ray crosses z = 0, as without any
+// framing. Framed onto a level, it is read on a plane inside the content, behind its near edge:
+// the lowest sweep's row is about the row of the content's front edge, no longer one that shows
+// the floor before the content.
+TEST_F(SlashSweepPlane, UnframedReadsOnZZero_FramedReadsAtTheContentsNearEdge) {
+    framing->FrameLevel(*level);
+    ASSERT_FLOAT_EQ(framing->SweepDepth(), 0.0f) << "a level without content is not framed";
+    for (float row : {700.0f, 900.0f, 1100.0f, 1400.0f}) {
+        SCOPED_TRACE(row);
+        const float expected = 0.3f + std::max(CrossingHeight(row, 0.0f) + 1.5f, 0.0f);
+        ExpectNear(SweepAt(row), {0, expected, 1}, 1e-4f);
+    }
+
+    auto* crate = engine::GameObject::Create("Crate", props->transform());
+    crate->transform()->SetPosition({0, 1, 4});
+    crate->AddComponent<engine::MeshFilter>()->SetMesh(engine::Mesh::CreateCube());
+    crate->AddComponent<engine::MeshRenderer>();
+    framing->FrameLevel(*level);
+    ASSERT_GT(framing->Zoom(), 1.0f) << "framed";
+    // The unit crate's front.
+    const float nearEdge = 3.5f;
+    const float depth = nearEdge + framing->sweepInset;
+    EXPECT_NEAR(framing->SweepDepth(), depth, 1e-4f);
+    const float lowest = RowOf({0, -1.5f, depth});
+    const float front = RowOf({0, 0, nearEdge});
+    EXPECT_NEAR(lowest, front, 0.05f * 1920) << "the lowest sweep's row is about the front edge's";
+    EXPECT_GT(CrossingHeight(lowest, 0.0f), 1.0f) << "read on z = 0 the same row would sweep far higher";
+    ExpectNear(SweepAt(lowest), {0, 0.3f, 1}, 1e-3f);
+    const float higher = RowOf({0, 2.0f, depth});
+    ExpectNear(SweepAt(higher), {0, 0.3f + 3.5f, 1}, 1e-3f);
 }

@@ -136,7 +136,6 @@ TEST_F(GameSceneTest, CameraRig_FramesTheLevelsContentOnEveryScreenShape) {
     ASSERT_NE(main->CurrentLevel(), nullptr);
     const auto content = framing->ContentBounds(*main->CurrentLevel()->sceneObject());
     ASSERT_TRUE(content.has_value()) << "the level's props";
-    const Bounds strokes = Bounds::FromMinMax(framing->strokeSpaceMin, framing->strokeSpaceMax);
 
     // Lowest and highest height on the screen (fractions), and the widest offset from the middle.
     struct Seen {
@@ -163,7 +162,7 @@ TEST_F(GameSceneTest, CameraRig_FramesTheLevelsContentOnEveryScreenShape) {
         Screen::SetWindowSize(row.width, row.height);
         driver->Run(1);
         const Seen box = seen(*content);
-        const Seen strip = seen(strokes);
+        const Seen strip = seen(framing->StrokeSpace());
         EXPECT_GE(box.lowest, framing->bottom - EPS);
         EXPECT_GE(strip.lowest, framing->strokeBottom - EPS);
         EXPECT_TRUE(std::abs(box.lowest - framing->bottom) < EPS ||
@@ -172,6 +171,8 @@ TEST_F(GameSceneTest, CameraRig_FramesTheLevelsContentOnEveryScreenShape) {
         EXPECT_LE(std::max(box.highest, strip.highest), framing->top + EPS);
         EXPECT_LE(std::max(box.widest, strip.widest), 0.5f - framing->side + EPS);
         EXPECT_GE(framing->Zoom(), 1.0f);
+        EXPECT_NEAR(framing->SweepDepth(), std::max(content->Min().z, 0.0f) + framing->sweepInset, 1e-4f)
+            << "sweeps read inside the content";
     }
     Screen::Reset();
 }

@@ -97,15 +97,16 @@ struct StrokeCase {
     Stroke stroke;
     // A chain hit takes at most half a crate's strength, so some targets need the stroke again.
     int maxStrokes;
-    // A sweep's height follows where the release's camera ray crosses the plane z = 0, and the
+    // A sweep's height follows where the release's camera ray crosses the sweep plane, and the
     // camera frames each level anew: a sweep drag runs along the row that crosses it this high
     // (NaN: the drag's rows stand as given).
     float crossingHeight = NAN;
 };
 
-// The reference row (y from the top) whose camera ray crosses the plane z = 0 at `height`.
+// The reference row (y from the top) whose camera ray crosses the sweep plane at `height`.
 float RowCrossingAt(const Camera& camera, float height) {
-    const Vector3 screen = camera.WorldToScreenPoint(Vector3(0, height, 0));
+    const Vector3 screen =
+        camera.WorldToScreenPoint(Vector3(0, height, SlashSystem::SweepPlaneDepth(camera)));
     return (static_cast<float>(Screen::height()) - screen.y) * 1920.0f / static_cast<float>(Screen::height());
 }
 
