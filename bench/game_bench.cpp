@@ -7,6 +7,7 @@
 // filled, first sounds loaded). After it the frames that replay the drags between rounds are
 // counted too, apart.
 #include "Catalogue.h"
+#include "CountingBullet.h"
 #include "CountingNew.h"
 #include "FrameStats.h"
 #include "GameSetup.h"
@@ -256,6 +257,7 @@ void BM_GameFrame_FourSlashesInFlight(benchmark::State& state, const std::string
 
 // The assets come from --assets <dir>, else from the source tree this file sits in.
 int main(int argc, char** argv) {
+    bench::CountBulletAllocations();
     std::string assets = (std::filesystem::path(__FILE__).parent_path().parent_path() / "assets").string();
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {
