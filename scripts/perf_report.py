@@ -80,8 +80,9 @@ for b in heavy:
     add(f"| the same on the wall clock, median and 99th percentile | {b['wall_median_ms']:.3f} ms, "
         f"{b['wall_p99_ms']:.3f} ms | | |")
     add(f"| the same, heap allocations per frame after the warm-up | {b['allocs_per_frame']:.3f} "
-        f"({int(b['frames_allocating'])} of {int(b['iterations'])} frames) | 0 | "
-        f"{verdict(b['allocs_per_frame'] == 0)} |")
+        f"({int(b['frames_allocating'])} of {int(b['iterations'])} frames; Bullet's own counted"
+        + (f", {int(b['other_thread_allocs'])} on other threads" if "other_thread_allocs" in b else "")
+        + f") | 0 | {verdict(b['allocs_per_frame'] == 0)} |")
     if "launch_allocs_per_frame" in b:
         add(f"| the same in the frames that replay the next round's drags | "
             f"{b['launch_allocs_per_frame']:.3f} ({int(b['launch_frames'])} frames) | 0 | "
@@ -127,18 +128,23 @@ if mt:
 
 if any(b["allocs_per_frame"] > 0 or b.get("launch_allocs_per_frame", 0) > 0 for b in heavy):
     share = max(b["frames_allocating"] / max(b["iterations"], 1) for b in heavy)
-    add("Where the heavy frames still allocate (traced through the counting `operator new` with a")
-    add(f"backtrace hook): on a few frames after the warm-up ({100 * share:.1f} % of them here). The slash")
-    add("rigs no longer do: a rig taken from or returned to its pool reuses its physics records, its")
-    add("bodies' Bullet objects and the physics layer's scratch lists; routines, hit-stop tasks and")
-    add("their delays take their frames and wait states from a recycling pool; a rig keeps its two")
-    add("tweens; sound names are made once and found without copies; log lines (the vibration pulse)")
-    add("are written and handed to listeners from kept buffers. What remains comes from outside those:")
-    add("the ad stand-in's revenue events every few seconds (`sdk::AdMediation::Update` reporting")
-    add("through `AdjustWrapper`, `AttributionService` and `Analytics`), the first load of a sound clip")
-    add("on the clip loader's thread, and on the boss level the voxel code: `VoxelGenerator::Damage`")
-    add("builds its debug line, and `VoxelRagdoll::ShootBlocks` and `VoxelBlock::Shoot` hand a thrown")
-    add("block's callbacks to `std::function`s whose captures exceed its inline buffer.")
+    add("Where the heavy frames still allocate (traced through the counting allocator with a")
+    add(f"backtrace hook): on some frames after the warm-up ({100 * share:.1f} % of them here). Bullet's")
+    add("own allocations (`btAlignedAlloc`) go through the same counter since it was routed there, and")
+    add("they are most of what remains: a slash rig taken from or returned to its pool adds its bodies to")
+    add("the world again, and Bullet makes a broadphase proxy and a tree node for each")
+    add("(`btDbvtBroadphase::createProxy`); its joints' constraints are made anew and each rebuilt body")
+    add("grows its constraint list again (`btRigidBody::addConstraintRef`); on the boss level a voxel")
+    add("figure's compound shape takes its children again (`btCompoundShape::addChildShape`) and a")
+    add("compound pair grows its child algorithms. The list of predictive contacts no longer does:")
+    add("Bullet's step cleared it with a `clear()` that frees it, and our world keeps its capacity. Outside")
+    add("the physics the ad stand-in's revenue events every few seconds still allocate")
+    add("(`sdk::AdMediation::Update` reporting through `AdjustWrapper`, `AttributionService` and")
+    add("`Analytics`), and a sound clip's first load allocates on the clip loader's thread (counted in the")
+    add("frames it overlaps, shown apart above). The voxel code no longer does: `VoxelGenerator::Damage`")
+    add("formats its debug line into a kept buffer, and a thrown block's callbacks capture little enough")
+    add("for `std::function`'s inline buffer. SQLite's own allocations (the analytics store) go through")
+    add("`malloc` and are not counted.")
     add("")
 if heavy:
     add("The heavy levels are listed by name in `bench/game_bench.cpp` (`HEAVY_LEVELS`); a new one is")
@@ -167,7 +173,8 @@ add("## How the figures are taken")
 add("")
 add("- `bench_game`: a full 60 Hz frame (gameplay and physics) of each level in its list of heavy levels,")
 add("  with four slash men in flight from a replayed session of four drags; each frame is timed on its")
-add("  own, with the heap allocations it made counted by a replaced `operator new`. The warm-up (the")
+add("  own, with the heap allocations it made counted by a replaced `operator new` and Bullet's")
+add("  allocator hooks. The warm-up (the")
 add("  first second, and on until the first round of rigs is back in its pool and out again) is not")
 add("  counted; the frames between rounds that replay the drags are counted apart.")
 add("- `bench_play --catalogue NAME`: the bot plays the catalogue; per level the frames are timed and")
