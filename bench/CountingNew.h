@@ -12,14 +12,20 @@
 namespace bench {
 
 inline std::atomic<uint64_t> allocationCount{0};
+inline thread_local uint64_t threadAllocationCount = 0;
 
 // Allocations made through operator new so far, on every thread.
 inline uint64_t Allocations() {
     return allocationCount.load(std::memory_order_relaxed);
 }
+// Those made on the calling thread.
+inline uint64_t ThreadAllocations() {
+    return threadAllocationCount;
+}
 
 inline void* CountedAlloc(std::size_t size, std::size_t alignment) {
     allocationCount.fetch_add(1, std::memory_order_relaxed);
+    ++threadAllocationCount;
     if (size == 0) size = 1;
     void* p = nullptr;
     if (alignment <= alignof(std::max_align_t))

@@ -7,6 +7,7 @@
 // filled, first sounds loaded). After it the frames that replay the drags between rounds are
 // counted too, apart.
 #include "Catalogue.h"
+#include "CountingBullet.h"
 #include "CountingNew.h"
 #include "FrameStats.h"
 #include "GameSetup.h"
@@ -167,6 +168,8 @@ struct FrameSample {
     double physicsSeconds = 0;
     uint64_t allocations = 0;
     int64_t framesWithAllocation = 0;
+    // Of those, the ones made on other threads (the clip loader) while the frame ran.
+    uint64_t otherThreadAllocations = 0;
     // The frames between rounds that replay the drags, and what they allocated.
     int64_t launchFrames = 0;
     uint64_t launchAllocations = 0;
@@ -215,6 +218,7 @@ void BM_GameFrame_FourSlashesInFlight(benchmark::State& state, const std::string
             break;
         }
         const uint64_t allocationsBefore = bench::Allocations();
+        const uint64_t ownAllocationsBefore = bench::ThreadAllocations();
         const double physicsBefore = session->PhysicsSeconds();
         const double cpuStarted = bench::ThreadCpuSeconds();
         const auto started = std::chrono::steady_clock::now();
@@ -222,6 +226,7 @@ void BM_GameFrame_FourSlashesInFlight(benchmark::State& state, const std::string
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         const double seconds = bench::ThreadCpuSeconds() - cpuStarted;
         const uint64_t allocations = bench::Allocations() - allocationsBefore;
+        const uint64_t ownAllocations = bench::ThreadAllocations() - ownAllocationsBefore;
         state.SetIterationTime(seconds);
         if (sample.frameSeconds.size() < sample.frameSeconds.capacity()) {
             sample.frameSeconds.push_back(seconds);
@@ -230,6 +235,7 @@ void BM_GameFrame_FourSlashesInFlight(benchmark::State& state, const std::string
         sample.physicsSeconds += session->PhysicsSeconds() - physicsBefore;
         sample.allocations += allocations;
         sample.framesWithAllocation += allocations > 0 ? 1 : 0;
+        sample.otherThreadAllocations += allocations > ownAllocations ? allocations - ownAllocations : 0;
     }
     if (sample.frameSeconds.empty()) return;
     const double frames = static_cast<double>(sample.frameSeconds.size());
@@ -243,6 +249,7 @@ void BM_GameFrame_FourSlashesInFlight(benchmark::State& state, const std::string
     state.counters["physics_share"] = wallTotal > 0 ? sample.physicsSeconds / wallTotal : 0;
     state.counters["allocs_per_frame"] = static_cast<double>(sample.allocations) / frames;
     state.counters["frames_allocating"] = static_cast<double>(sample.framesWithAllocation);
+    state.counters["other_thread_allocs"] = static_cast<double>(sample.otherThreadAllocations);
     state.counters["launch_allocs_per_frame"] =
         sample.launchFrames > 0 ? static_cast<double>(sample.launchAllocations) / sample.launchFrames : 0;
     state.counters["launch_frames"] = static_cast<double>(sample.launchFrames);
@@ -256,6 +263,7 @@ void BM_GameFrame_FourSlashesInFlight(benchmark::State& state, const std::string
 
 // The assets come from --assets <dir>, else from the source tree this file sits in.
 int main(int argc, char** argv) {
+    bench::CountBulletAllocations();
     std::string assets = (std::filesystem::path(__FILE__).parent_path().parent_path() / "assets").string();
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {

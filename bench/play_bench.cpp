@@ -10,6 +10,7 @@
 //   bench_play [--assets DIR] --startup
 #include "Bot.h"
 #include "Catalogue.h"
+#include "CountingBullet.h"
 #include "CountingNew.h"
 #include "FrameStats.h"
 #include "GameSetup.h"
@@ -212,6 +213,7 @@ int Play(const std::string& catalogueName, uint32_t seed) {
 } // namespace
 
 int main(int argc, char** argv) {
+    bench::CountBulletAllocations();
     std::string assets = (std::filesystem::path(__FILE__).parent_path().parent_path() / "assets").string();
     std::string catalogue;
     uint32_t seed = 1;

@@ -22,7 +22,7 @@ void VoxelBlock::Awake() {
                               engine::Particle{});
 }
 
-void VoxelBlock::Shoot(std::function<void()> onComplete, engine::Handle<engine::GameObject> owner) {
+void VoxelBlock::Shoot(ThrowDone onComplete, engine::Handle<engine::GameObject> owner) {
     const engine::Camera* camera = engine::Camera::Main();
     const engine::Vector3 target = camera ? camera->transform()->Position() : transform()->Position();
 
@@ -33,19 +33,25 @@ void VoxelBlock::Shoot(std::function<void()> onComplete, engine::Handle<engine::
 
     // A throw still running is dropped, so two never steer one block.
     if (_moveSequence && _moveSequence->IsActive()) _moveSequence->Kill(false);
+    _onThrowDone = std::move(onComplete);
+    _throwOwner = owner;
+    _throwHasOwner = static_cast<bool>(owner);
     auto sequence = engine::Sequence::Create();
     sequence->Append(engine::DOJump(transform(), target, height, 1, float(duration)));
     sequence->Insert(
         0, engine::DOLocalRotate(transform(), spin, float(duration), engine::RotateMode::FastBeyond360));
-    sequence->OnComplete([this, onComplete = std::move(onComplete)] {
+    sequence->OnComplete([this] {
         if (auto* generator = gameObject()->GetComponentInChildren<VoxelGenerator>()) generator->Reset();
-        if (onComplete) onComplete();
+        // Taken out first: the completion may throw the block again.
+        ThrowDone done = std::move(_onThrowDone);
+        _onThrowDone = nullptr;
+        if (done) done(*this);
     });
-    if (owner) {
-        std::weak_ptr<engine::Sequence> weak = sequence;
-        sequence->OnUpdate([weak, owner] {
-            if (owner) return;
-            if (auto s = weak.lock()) s->Kill(false);
+    if (_throwHasOwner) {
+        // The sequence is alive while it calls its own update.
+        sequence->OnUpdate([this, s = sequence.get()] {
+            if (_throwOwner) return;
+            s->Kill(false);
         });
     }
     _moveSequence = sequence;
@@ -109,6 +115,7 @@ void VoxelBlock::OnDestroy() {
     // A throw must not drive, nor complete into, a destroyed block.
     if (_moveSequence) _moveSequence->Kill(false);
     _moveSequence.reset();
+    _onThrowDone = nullptr;
 }
 
 void VoxelBlock::Reflect(engine::TypeBuilder<VoxelBlock>& t) {

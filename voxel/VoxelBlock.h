@@ -29,10 +29,13 @@ public:
     // A copy takes the settings, never the original's throw.
     VoxelBlock(const VoxelBlock& other);
 
+    // Runs with the block when its throw ends.
+    using ThrowDone = std::function<void(VoxelBlock&)>;
+
     // Throws the block at the main camera; `onComplete` (may be empty) runs when the throw ends,
     // by arrival or because the block was smashed. With an owner (the character that threw it), the
     // throw is killed without completing once the owner is destroyed.
-    void Shoot(std::function<void()> onComplete, engine::Handle<engine::GameObject> owner = {});
+    void Shoot(ThrowDone onComplete, engine::Handle<engine::GameObject> owner = {});
     void ReceiveAttack(engine::Rigidbody* rigidbody, float damage, const DamageSource::Attribute& attribute,
                        engine::Collider* hitCollider, std::optional<engine::Vector3> hitPosition) override;
     engine::Routine CoCrush(engine::Handle<ChunkVoxel> chunkData,
@@ -60,6 +63,11 @@ public:
 
 private:
     std::shared_ptr<engine::Sequence> _moveSequence;
+    // The running throw's completion and owner, kept here so the sequence's callbacks capture
+    // little enough to be stored without an allocation.
+    ThrowDone _onThrowDone;
+    engine::Handle<engine::GameObject> _throwOwner;
+    bool _throwHasOwner = false;
     // Live particles of the effect while they are recoloured; sized once.
     std::vector<engine::Particle> particleBuffer;
 };

@@ -228,8 +228,14 @@ std::shared_ptr<engine::Mesh> VoxelGenerator::GenerateChunkMesh(const VoxelMap& 
 }
 
 void VoxelGenerator::Damage(float damage) {
-    engine::Log::Debug(gameObject()->Name() + ", maxHP: " + FormatNumber(_maxHP) +
-                       ", currentHP: " + FormatNumber(_currentHP));
+    // Into a kept line: a boss is hit many times a second.
+    _damageLine.clear();
+    _damageLine.append(gameObject()->Name())
+        .append(", maxHP: ")
+        .append(FormatNumber(_maxHP))
+        .append(", currentHP: ")
+        .append(FormatNumber(_currentHP));
+    engine::Log::Debug(_damageLine);
     _currentHP -= damage;
 }
 

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace engine {
@@ -96,4 +97,6 @@ private:
     float _maxHP = 0;
     float _currentHP = 0;
     engine::Event<> onBreak;
+    // The debug line of a hit, formatted in place so a warm figure allocates nothing per hit.
+    std::string _damageLine;
 };

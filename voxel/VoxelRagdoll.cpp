@@ -192,9 +192,9 @@ void VoxelRagdoll::ShootBlocks() {
         // The growth ends at its full size before the throw takes the block over.
         engine::DOKill(block->transform(), true);
         block->Shoot(
-            [self, block] {
+            [self](VoxelBlock& thrown) {
                 if (VoxelRagdoll* owner = self.Get(); owner && owner->_blockPool)
-                    owner->_blockPool->Release(block);
+                    owner->_blockPool->Release(engine::Handle<VoxelBlock>(&thrown));
             },
             engine::Handle<engine::GameObject>(gameObject()));
     }

@@ -43,6 +43,14 @@ Side Describe(const btCollisionObject* object) {
 
 } // namespace
 
+void DynamicsWorld::createPredictiveContacts(btScalar timeStep) {
+    for (int i = 0; i < m_predictiveManifolds.size(); i++)
+        m_dispatcher1->releaseManifold(m_predictiveManifolds[i]);
+    m_predictiveManifolds.resizeNoInitialize(0);
+    if (m_nonStaticRigidBodies.size() > 0)
+        createPredictiveContactsInternal(&m_nonStaticRigidBodies[0], m_nonStaticRigidBodies.size(), timeStep);
+}
+
 bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const {
     auto* o0 = static_cast<const btCollisionObject*>(p0->m_clientObject);
     auto* o1 = static_cast<const btCollisionObject*>(p1->m_clientObject);

@@ -22,13 +22,21 @@ struct PairFilter : btOverlapFilterCallback {
 // The collider of a collision object; `childIndex` picks the child of a compound body.
 PhysicsColliderEntry* ColliderOf(const btCollisionObject* object, int childIndex);
 
+// Bullet's world, but its list of predictive contacts keeps its capacity between steps: Bullet
+// clears it with clear(), which frees the array, so every step with a fast body allocated it anew.
+// The manifolds are released and made in the same order as Bullet's own step does.
+struct DynamicsWorld : btDiscreteDynamicsWorld {
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    void createPredictiveContacts(btScalar timeStep) override;
+};
+
 struct PhysicsWorld::Impl {
     PhysicsWorld* owner = nullptr;
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    DynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
     PairFilter filter;
     Vector3 gravity{0, -9.81f, 0};
     // Wall seconds spent in steps, without the game's callbacks.

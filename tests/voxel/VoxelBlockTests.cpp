@@ -44,7 +44,8 @@ protected:
         block->ReceiveAttack(body, damage, {}, ColliderOf(c), CentreOf(c) + engine::Vector3(0, 1, 0));
     }
     void Shoot() {
-        block->Shoot([this] {
+        block->Shoot([this](VoxelBlock& thrown) {
+            EXPECT_EQ(&thrown, block);
             ++completions;
             chunksShownAtCompletion = ActiveChunks(generator);
         });
@@ -143,7 +144,7 @@ TEST_F(VoxelBlockTest, DestroyedMidThrow_TheThrowIsKilledWithoutCompleting) {
 TEST_F(VoxelBlockTest, OwnerDestroyedMidThrow_TheThrowIsKilledWithoutCompleting) {
     Make();
     auto* owner = engine::GameObject::Create("Boss");
-    block->Shoot([this] { ++completions; }, engine::Handle<engine::GameObject>(owner));
+    block->Shoot([this](VoxelBlock&) { ++completions; }, engine::Handle<engine::GameObject>(owner));
     Seconds(1.0f);
     engine::Destroy(owner);
     Seconds(7.0f);
