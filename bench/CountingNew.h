@@ -1,7 +1,22 @@
 // Replaces the global operator new and delete with versions that count allocations, so a
 // benchmark can tell how many heap allocations a frame makes. Include it in exactly one source
-// file of a program: the replacements are ordinary (non-inline) definitions.
+// file of a program: the replacements are ordinary (non-inline) definitions. The address sanitizer
+// keeps its own operator new: there nothing is replaced and nothing counted (COUNTING is false).
 #pragma once
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <cstdint>
+
+namespace bench {
+inline constexpr bool COUNTING = false;
+inline uint64_t Allocations() {
+    return 0;
+}
+inline uint64_t ThreadAllocations() {
+    return 0;
+}
+} // namespace bench
+#else
 
 #include <atomic>
 #include <cstddef>
@@ -11,6 +26,7 @@
 
 namespace bench {
 
+inline constexpr bool COUNTING = true;
 inline std::atomic<uint64_t> allocationCount{0};
 inline thread_local uint64_t threadAllocationCount = 0;
 
@@ -88,3 +104,5 @@ void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
     bench::Release(p);
 }
+
+#endif

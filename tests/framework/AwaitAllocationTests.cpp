@@ -10,16 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#if !defined(__SANITIZE_ADDRESS__)
 #include "bench/CountingNew.h"
-#else
-namespace bench {
-// The address sanitizer keeps its own operator new: nothing is counted there.
-inline uint64_t Allocations() {
-    return 0;
-}
-} // namespace bench
-#endif
 
 using namespace Corvane;
 

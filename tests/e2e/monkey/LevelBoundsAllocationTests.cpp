@@ -9,9 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#if !defined(__SANITIZE_ADDRESS__)
 #include "bench/CountingNew.h"
-#endif
 
 using namespace engine;
 

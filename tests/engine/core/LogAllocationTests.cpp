@@ -10,9 +10,7 @@
 #include <string>
 #include <unistd.h>
 
-#if !defined(__SANITIZE_ADDRESS__)
 #include "bench/CountingNew.h"
-#endif
 
 using namespace engine;
 
