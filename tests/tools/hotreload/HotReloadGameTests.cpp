@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,8 +23,9 @@
 namespace fs = std::filesystem;
 
 namespace {
-// Allocations made through operator new in this test program, to show that a quiet frame makes none.
-std::atomic<long> g_allocations{0};
+// Allocations made through operator new on each thread, to show that a quiet frame makes none; the
+// game's worker threads (clip loading, analytics) allocate whenever they run and are not counted.
+thread_local long g_allocations = 0;
 } // namespace
 
 // Every plain form replaced together, so each allocation and release goes through malloc and free
@@ -191,13 +191,13 @@ TEST_F(HotReloadGameTest, SavedLevel_RestartsWithTheNewData_ABrokenSaveKeepsTheO
 TEST_F(HotReloadGameTest, AFrameWithNothingSaved_AllocatesNothingInTheWatch) {
     ASSERT_TRUE(Run([] { return Level() != nullptr; }, 600));
     hook.OnFrameStart();
-    const long before = g_allocations.load();
+    const long before = g_allocations;
     for (int i = 0; i < 100; ++i) hook.OnFrameStart();
-    EXPECT_EQ(g_allocations.load(), before);
+    EXPECT_EQ(g_allocations, before);
     // The count is live: a save that is read allocates.
     Save("Materials/Bomb.json", Read("Materials/Bomb.json"));
     hook.OnFrameStart();
-    EXPECT_GT(g_allocations.load(), before);
+    EXPECT_GT(g_allocations, before);
 }
 
 TEST_F(HotReloadGameTest, SavedMaterial_ChangesTheMaterialInUse) {
