@@ -56,6 +56,12 @@ startup_process = statistics.median(float(r[4]) / 1000.0 for r in startups) if s
 heavy = [b for b in benchmarks("game.json") if "error_occurred" not in b]
 physics = benchmarks("physics.json")
 mt = benchmarks("mt.json")
+# Raw Bullet built thread-safe from Debian's source (scripts/physics-mt.sh): speed-ups, islands,
+# step phases and determinism.
+mt_safe = [b for b in benchmarks("mt-safe.json") if "error_occurred" not in b]
+mt_pairs = [b for b in mt_safe if "RawBulletOverMt" in b["name"]]
+mt_islands = next((b for b in mt_safe if "Islands" in b["name"]), None)
+mt_determinism = next((b for b in mt_safe if "Determinism" in b["name"]), None)
 voxel = benchmarks("voxel.json")
 
 lines = []
@@ -110,6 +116,16 @@ for b in mt:
         f"{b['speedup_median']:.2f} × ({b['raw_ms']:.2f} ms against {b['mt_ms']:.2f} ms a step, wall clock; "
         f"{'a parallel' if threaded else 'no parallel'} task scheduler) | ≥ {TARGET_MT_SPEEDUP:g} × | "
         f"{verdict(b['speedup_median'] >= TARGET_MT_SPEEDUP)} |")
+def mt_setup(b):
+    kind = "each island whole on one thread" if b["batched"] == 0 else "stock"
+    return f"{int(b['threads'])} threads, {kind}" + (", contacts ordered" if b["ordered"] == 1 else "")
+for b in mt_pairs:
+    headline = b["threads"] == 4
+    add(f"| thread-safe build of Debian's Bullet source, multithreaded world ({mt_setup(b)}) over "
+        f"single-threaded raw Bullet on one core, speed-up | {b['speedup_median']:.2f} × (pairs "
+        f"{b['speedup_min']:.2f}–{b['speedup_max']:.2f}; a step {b['raw_ms']:.2f} ms single-threaded, "
+        f"{b['mt_ms']:.2f} ms multithreaded, wall clock) | {f'≥ {TARGET_MT_SPEEDUP:g} ×' if headline else ''} | "
+        f"{verdict(b['speedup_median'] >= TARGET_MT_SPEEDUP) if headline else ''} |")
 for b in voxel:
     unit = b.get("time_unit", "ms")
     add(f"| building a solid 32³ voxel figure (216 chunks with meshes and colliders) | "
@@ -124,6 +140,24 @@ if mt:
         add("the single-threaded world.")
     else:
         add(f"The multithreaded world's runs {'ended in the same poses' if b['repeatable'] == 1 else 'did not repeat'}.")
+    add("")
+if mt_pairs:
+    add("`scripts/physics-mt.sh` builds Debian's Bullet source thread-safe, with Bullet's own task")
+    add("scheduler, and measures its multithreaded world on the same reference scene, its single-threaded")
+    add("side pinned to one core (rows above).")
+    if mt_islands:
+        add(f"The scene has {mt_islands['islands_mean']:.1f} islands a step, but the largest holds "
+            f"{int(mt_islands['largest_island'])} of its moving bodies, and one thread solves an island, so")
+        add("what that island costs bounds the speed-up however many threads there are.")
+    if mt_determinism:
+        d = mt_determinism
+        def runs(pair):
+            n = int(d[pair + "_diverged"])
+            return "repeat" if n == 0 else f"differ in {n} of {int(d['trials'])} trials from step {int(d[pair + '_step'])}"
+        add(f"Determinism, {int(d['steps'])} steps stepped side by side: two stock runs at four threads "
+            f"{runs('mt4_mt4')}; with the contacts sorted by body, four against two threads {runs('ordered2_ordered4')}")
+        add(f"and against the single-threaded world {runs('ordered4_single')}. So recorded sessions would not")
+        add("replay with it, and the game keeps the single-threaded world.")
     add("")
 
 if any(b["allocs_per_frame"] > 0 or b.get("launch_allocs_per_frame", 0) > 0 for b in heavy):
