@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 using namespace engine;
 
@@ -36,7 +37,8 @@ std::array<Vector3, 8> CornersOf(const Bounds& b) {
 std::optional<CameraFraming::Fitted> CameraFraming::Fit(const Bounds& content, const Bounds& strokeSpace,
                                                         const Vector3& position, const Quaternion& rotation,
                                                         float verticalFOV, float aspect, const Frame& frame,
-                                                        float maxZoom, float minZoom) {
+                                                        float maxZoom, float minZoom,
+                                                        const std::optional<Bounds>& shown) {
     if (verticalFOV <= 0.0f || aspect <= 0.0f || frame.top <= frame.bottom || frame.side >= 0.5f)
         return std::nullopt;
     const Vector3 forward = rotation * Vector3(0, 0, 1);
@@ -64,6 +66,15 @@ std::optional<CameraFraming::Fitted> CameraFraming::Fit(const Bounds& content, c
         corners[i] = {depth, Vec3::Dot(d, up), Vec3::Dot(d, right),
                       2.0f * (stroke ? frame.strokeBottom : frame.bottom) - 1.0f};
     }
+    // Depth and height of the shown box's corners, whose middle is lifted.
+    std::array<std::pair<float, float>, 8> shownCorners;
+    const std::array<Vector3, 8> shownPoints = CornersOf(shown ? *shown : content);
+    for (size_t i = 0; i < shownCorners.size(); ++i) {
+        const Vector3 d = shownPoints[i] - position;
+        const float depth = Vec3::Dot(d, forward);
+        if (depth < MIN_CORNER_DEPTH) return std::nullopt;
+        shownCorners[i] = {depth, Vec3::Dot(d, up)};
+    }
 
     // At this zoom: the lift that puts the lowest corner on the frame's bottom, if the box then
     // fits under the top and between the sides.
@@ -79,11 +90,46 @@ std::optional<CameraFraming::Fitted> CameraFraming::Fit(const Bounds& content, c
         return lift;
     };
 
+    // A smaller lift raises everything on the screen. The content's middle goes up toward the
+    // frame's middle, while its lowest corner stays under the highest bottom and all under the top.
+    auto centred = [&](float zoom, float lift) {
+        const float middle = 0.5f * (highest - 1.0f);
+        const float highestBottom = 2.0f * std::max(frame.highestBottom, frame.bottom) - 1.0f;
+        float floor = -HUGE_VALF;
+        float bottomFloor = HUGE_VALF;
+        for (size_t i = 0; i < corners.size(); ++i) {
+            const Corner& c = corners[i];
+            floor = std::max(floor, c.height - highest * c.depth * tanV / zoom);
+            if (i < 8) bottomFloor = std::min(bottomFloor, c.height - highestBottom * c.depth * tanV / zoom);
+        }
+        floor = std::min(std::max(floor, bottomFloor), lift);
+        auto middleAt = [&](float l) {
+            float lo = HUGE_VALF, hi = -HUGE_VALF;
+            for (const auto& [depth, height] : shownCorners) {
+                const float y = zoom * (height - l) / (depth * tanV);
+                lo = std::min(lo, y);
+                hi = std::max(hi, y);
+            }
+            return 0.5f * (lo + hi);
+        };
+        if (middleAt(lift) >= middle) return lift;
+        if (middleAt(floor) <= middle) return floor;
+        float below = floor, above = lift;
+        for (int i = 0; i < SEARCH_STEPS; ++i) {
+            const float mid = 0.5f * (below + above);
+            if (middleAt(mid) >= middle)
+                below = mid;
+            else
+                above = mid;
+        }
+        return below;
+    };
+
     // Less zoom always fits once more does: the most zoom that fits fills the frame most.
     if (!liftAt(minZoom)) return std::nullopt;
     float fits = minZoom;
     float fails = std::max(maxZoom, minZoom);
-    if (liftAt(fails)) return Fitted{*liftAt(fails), fails};
+    if (liftAt(fails)) return Fitted{centred(fails, *liftAt(fails)), fails};
     for (int i = 0; i < SEARCH_STEPS; ++i) {
         const float mid = 0.5f * (fits + fails);
         if (liftAt(mid))
@@ -91,10 +137,10 @@ std::optional<CameraFraming::Fitted> CameraFraming::Fit(const Bounds& content, c
         else
             fails = mid;
     }
-    return Fitted{*liftAt(fits), fits};
+    return Fitted{centred(fits, *liftAt(fits)), fits};
 }
 
-std::optional<Bounds> CameraFraming::ContentBounds(const GameObject& level) const {
+std::optional<Bounds> CameraFraming::ShownBounds(const GameObject& level) const {
     std::optional<Bounds> box;
     std::vector<Renderer*> renderers;
     for (const std::string& name : contentRoots) {
@@ -111,9 +157,16 @@ std::optional<Bounds> CameraFraming::ContentBounds(const GameObject& level) cons
         }
     }
     if (!box) return std::nullopt;
-    Vector3 lo = box->Min();
     Vector3 hi = box->Max();
     hi.y += markerRoom;
+    return Bounds::FromMinMax(box->Min(), hi);
+}
+
+std::optional<Bounds> CameraFraming::ContentBounds(const GameObject& level) const {
+    const std::optional<Bounds> box = ShownBounds(level);
+    if (!box) return std::nullopt;
+    Vector3 lo = box->Min();
+    Vector3 hi = box->Max();
     // Grown to the smallest framed size across around its middle, but up and back from its floor
     // and front, so that what is there still rests on the frame's bottom.
     const float wider = std::max(minimumSize.x - (hi.x - lo.x), 0.0f) * 0.5f;
@@ -158,6 +211,7 @@ void CameraFraming::FrameLevel(const GameObject& level) {
     sweepDepth = 0.0f;
     const std::optional<Bounds> content = ContentBounds(level);
     if (!content) return;
+    const std::optional<Bounds> shown = ShownBounds(level);
     // Sweeps are read at the content: the floor before it need not be on screen. In front of
     // z = 0 the plane would read heights for a place behind the sweep's own start.
     const float depth = std::max(content->Min().z, 0.0f) + sweepInset;
@@ -168,7 +222,8 @@ void CameraFraming::FrameLevel(const GameObject& level) {
     const Vector3 forward = cameraTransform->Rotation() * Vector3(0, 0, 1);
     const float fromRig = Vec3::Dot(content->center - transform()->Position(), forward);
     const float fromCamera = Vec3::Dot(content->center - cameraTransform->Position(), forward);
-    const float zoomCap = maxZoom * (fromRig > 0.0f ? std::max(fromCamera / fromRig, 1.0f) : 1.0f);
+    const float cap = camera->aspect() < 1.0f ? std::max(portraitMaxZoom, maxZoom) : maxZoom;
+    const float zoomCap = cap * (fromRig > 0.0f ? std::max(fromCamera / fromRig, 1.0f) : 1.0f);
     // The canvas scales halfway between the width's and the height's ratio to its reference.
     const float w = static_cast<float>(camera->pixelWidth());
     const float h = static_cast<float>(camera->pixelHeight());
@@ -177,8 +232,8 @@ void CameraFraming::FrameLevel(const GameObject& level) {
     const std::optional<Fitted> fitted =
         Fit(*content, Bounds::FromMinMax(strokeSpaceMin + atDepth, strokeSpaceMax + atDepth),
             cameraTransform->Position(), cameraTransform->Rotation(), camera->fieldOfView(), camera->aspect(),
-            Frame{bottom, strokeBottom, below, side}, zooms ? zoomCap : 1.0f,
-            zooms ? std::min(minZoom, 1.0f) : 1.0f);
+            Frame{bottom, highestBottom, strokeBottom, below, side}, zooms ? zoomCap : 1.0f,
+            zooms ? std::min(minZoom, 1.0f) : 1.0f, shown);
     if (!fitted) return;
     transform()->SetPosition(unframedPosition + cameraTransform->Rotation() * Vector3(0, fitted->lift, 0));
     sweepDepth = depth;
@@ -208,11 +263,13 @@ void CameraFraming::Reflect(TypeBuilder<CameraFraming>& t) {
     t.Field("targetCamera", &CameraFraming::targetCamera)
         .Field("contentRoots", &CameraFraming::contentRoots)
         .Field("bottom", &CameraFraming::bottom)
+        .Field("highestBottom", &CameraFraming::highestBottom)
         .Field("strokeBottom", &CameraFraming::strokeBottom)
         .Field("top", &CameraFraming::top)
         .Field("side", &CameraFraming::side)
         .Field("uiBand", &CameraFraming::uiBand)
         .Field("maxZoom", &CameraFraming::maxZoom)
+        .Field("portraitMaxZoom", &CameraFraming::portraitMaxZoom)
         .Field("minZoom", &CameraFraming::minZoom)
         .Field("minimumSize", &CameraFraming::minimumSize)
         .Field("markerRoom", &CameraFraming::markerRoom)

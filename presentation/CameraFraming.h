@@ -27,6 +27,9 @@ public:
     struct Frame {
         // Height of the content's lowest projected corner above the bottom edge.
         float bottom = 0.12f;
+        // The content shorter than the frame is lifted toward the frame's middle, its lowest
+        // corner up to this height (the band under it stays small).
+        float highestBottom = 0.12f;
         // The lowest the stroke space may reach (the finger needs a margin from the edge).
         float strokeBottom = 0.12f;
         // Height under which the whole box stays (the top UI band and the markers lie above).
@@ -41,18 +44,23 @@ public:
         float zoom = 1.0f;
     };
 
-    // The lift and zoom that frame `content` and `strokeSpace` as `frame` says, for a camera at
+    // The lift and zoom that frame `content` and `strokeSpace` as `frame` says (the content on the
+    // bottom, or lifted toward the middle when it is short), for a camera at
     // `position` turned by `rotation` with this unzoomed vertical field of view (degrees) and
     // aspect; the zoom lies between `minZoom` and `maxZoom`. None when even the widest lens cannot
     // hold the box between the frame's sides, or the box reaches behind the camera.
+    // The middle lifted is that of `shown` (what is really there, inside the content's box) when
+    // given, else the content's.
     static std::optional<Fitted> Fit(const engine::Bounds& content, const engine::Bounds& strokeSpace,
                                      const engine::Vector3& position, const engine::Quaternion& rotation,
                                      float verticalFOV, float aspect, const Frame& frame, float maxZoom,
-                                     float minZoom = 1.0f);
+                                     float minZoom = 1.0f, const std::optional<engine::Bounds>& shown = {});
     // The world box of every renderer under the level's content roots, with room for the target
     // markers on top, grown to at least the smallest framed size (across around its middle, up and
     // back from its floor and front); none when the level shows no content.
     std::optional<engine::Bounds> ContentBounds(const engine::GameObject& level) const;
+    // The same box as it is, with the markers' room but not grown to the smallest framed size.
+    std::optional<engine::Bounds> ShownBounds(const engine::GameObject& level) const;
     // Frames the given level now (the running level is framed on its own each frame it changes).
     void FrameLevel(const engine::GameObject& level);
     float Zoom() const { return zoom; }
@@ -76,6 +84,7 @@ public:
     std::vector<std::string> contentRoots{"Props", "Characters"};
     // The frame, as in Frame.
     float bottom = 0.12f;
+    float highestBottom = 0.12f;
     float strokeBottom = 0.12f;
     float top = 0.80f;
     float side = 0.03f;
@@ -85,6 +94,9 @@ public:
     // The chain swings close to the camera; more zoom would let it fill the screen. A camera the
     // safe area moved back may zoom as much more as it is farther.
     float maxZoom = 1.3f;
+    // A portrait screen shows the chain narrower, and its content would sit small in the middle:
+    // it may zoom this much.
+    float portraitMaxZoom = 1.3f;
     // A level wider than the view is shown through a wider lens, down to this zoom.
     float minZoom = 0.8f;
     // A level with little in it is framed as if it were this big (world units), so a lone crate

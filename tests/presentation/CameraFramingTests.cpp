@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 
 using namespace engine;
 
@@ -115,6 +116,83 @@ TEST(CameraFramingTest, Fit_PutsTheContentOnTheBottom_InsideTheFrame_AndFillsIt)
                             std::abs(content.highest - frame.top) < EPS || fitted->zoom > row.maxZoom - EPS;
         EXPECT_TRUE(filled) << "zoom " << fitted->zoom << ", widest " << content.widest << ", highest "
                             << content.highest;
+    }
+}
+
+// Content shorter than the frame is lifted toward the frame's middle, no higher than the highest
+// bottom lets its lowest corner go; content that already reaches past the middle stays on the
+// bottom. The zoom is the one the plain fit finds.
+TEST(CameraFramingTest, Fit_LiftsShortContentTowardTheMiddle_UpToTheHighestBottom) {
+    struct Row {
+        const char* name;
+        Bounds content;
+        float highestBottom;
+        // Where the content's lowest corner ends: on the bottom, on the highest bottom, or
+        // between (its middle then on the frame's middle).
+        enum { Bottom, HighestBottom, Middle } ends;
+    };
+    const Bounds flat = Bounds::FromMinMax(Vector3(-4, 0, 2), Vector3(4, 1, 3));
+    const Bounds tall = Bounds::FromMinMax(Vector3(-4, 0, 2), Vector3(4, 8, 14));
+    // Inside the content, so the content alone sets the lift.
+    const Bounds stroke = Bounds::FromMinMax(Vector3(0, 0.2f, 2.5f), Vector3(0, 0.4f, 2.5f));
+    for (const Row& row :
+         {Row{"flat, no room", flat, 0.12f, Row::Bottom},
+          Row{"flat, some room", flat, 0.16f, Row::HighestBottom},
+          Row{"flat, room to centre", flat, 0.6f, Row::Middle}, Row{"tall", tall, 0.3f, Row::Bottom}}) {
+        SCOPED_TRACE(row.name);
+        CameraFraming::Frame frame;
+        frame.highestBottom = row.highestBottom;
+        Rig rig(540, 960);
+        const Transform* view = rig.camera->transform();
+        const auto fit = [&](const CameraFraming::Frame& f) {
+            return CameraFraming::Fit(row.content, stroke, view->Position(), view->Rotation(),
+                                      rig.camera->fieldOfView(), rig.camera->aspect(), f, 1.45f);
+        };
+        const auto plain = fit(CameraFraming::Frame{});
+        const auto fitted = fit(frame);
+        ASSERT_TRUE(plain && fitted);
+        EXPECT_NEAR(fitted->zoom, plain->zoom, 1e-4f);
+        rig.rig->transform()->SetPosition(RIG_POSITION + view->Rotation() * Vector3(0, fitted->lift, 0));
+        rig.camera->focalLength = FOCAL_LENGTH * fitted->zoom;
+        const Seen content = SeenBy(*rig.camera, row.content);
+        EXPECT_LE(content.highest, frame.top + EPS);
+        EXPECT_LE(content.lowest, frame.highestBottom + EPS);
+        EXPECT_GE(SeenBy(*rig.camera, stroke).lowest, frame.strokeBottom - EPS);
+        const float middle = 0.5f * (content.lowest + content.highest);
+        switch (row.ends) {
+        case Row::Bottom:
+            EXPECT_NEAR(content.lowest, frame.bottom, EPS);
+            break;
+        case Row::HighestBottom:
+            EXPECT_NEAR(content.lowest, frame.highestBottom, EPS);
+            EXPECT_LT(middle, 0.5f * frame.top);
+            break;
+        case Row::Middle:
+            EXPECT_NEAR(middle, 0.5f * frame.top, EPS);
+            break;
+        }
+    }
+}
+
+// A portrait screen may zoom as far as its own cap; a landscape one keeps the common cap.
+TEST(CameraFramingTest, FrameLevel_PortraitZoomsPastTheCommonCap) {
+    for (const auto& [width, height, cap] : {std::tuple{540, 960, 1.5f}, std::tuple{960, 540, 1.3f}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        Rig rig(width, height);
+        auto* framing = rig.rig->AddComponent<CameraFraming>();
+        framing->targetCamera.Reset(rig.camera);
+        framing->maxZoom = 1.3f;
+        framing->portraitMaxZoom = 1.5f;
+        framing->minimumSize = Vector3(0.5f, 0.5f, 0.5f);
+        framing->Awake();
+        GameObject* level = GameObject::Create("level");
+        GameObject* props = GameObject::Create("Props", level->transform());
+        GameObject* crate = GameObject::Create("Crate", props->transform());
+        crate->transform()->SetPosition(Vector3(0, 1, 4));
+        crate->AddComponent<MeshFilter>()->SetMesh(Mesh::CreateCube());
+        crate->AddComponent<MeshRenderer>();
+        framing->FrameLevel(*level);
+        EXPECT_NEAR(framing->Zoom(), cap, 1e-3f);
     }
 }
 

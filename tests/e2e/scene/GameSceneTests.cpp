@@ -118,8 +118,8 @@ TEST_F(GameSceneTest, DebugLevelButtons_StepThroughTheCatalogueAndStoreTheIndex)
 }
 
 // The rig frames the running level's content on every screen shape: its box rests on the
-// frame's bottom and stays inside the frame, and the strip the strokes are drawn in stays on the
-// screen above the bottom edge.
+// frame's bottom (or is lifted toward the middle) and stays inside the frame, and the strip the strokes are
+// drawn in stays on the screen above the bottom edge.
 TEST_F(GameSceneTest, CameraRig_FramesTheLevelsContentOnEveryScreenShape) {
     ASSERT_NE(RunUntil([&] { return report->starts == 1; }, 120), -1);
     auto* main = Corvane::MainSystem::Singleton();
@@ -165,9 +165,14 @@ TEST_F(GameSceneTest, CameraRig_FramesTheLevelsContentOnEveryScreenShape) {
         const Seen strip = seen(framing->StrokeSpace());
         EXPECT_GE(box.lowest, framing->bottom - EPS);
         EXPECT_GE(strip.lowest, framing->strokeBottom - EPS);
-        EXPECT_TRUE(std::abs(box.lowest - framing->bottom) < EPS ||
-                    std::abs(strip.lowest - framing->strokeBottom) < EPS)
-            << "rests on the bottom: " << box.lowest << ", " << strip.lowest;
+        // On the bottom, or lifted toward the middle no higher than the highest bottom and no
+        // farther than the middle.
+        const Seen shown = seen(*framing->ShownBounds(*main->CurrentLevel()->sceneObject()));
+        const bool onBottom = std::abs(box.lowest - framing->bottom) < EPS ||
+                              std::abs(strip.lowest - framing->strokeBottom) < EPS;
+        const bool lifted = box.lowest <= framing->highestBottom + EPS &&
+                            0.5f * (shown.lowest + shown.highest) <= 0.5f * framing->top + EPS;
+        EXPECT_TRUE(onBottom || lifted) << "rests on the bottom: " << box.lowest << ", " << strip.lowest;
         EXPECT_LE(std::max(box.highest, strip.highest), framing->top + EPS);
         EXPECT_LE(std::max(box.widest, strip.widest), 0.5f - framing->side + EPS);
         EXPECT_GE(framing->Zoom(), 1.0f);

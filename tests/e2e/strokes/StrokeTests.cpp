@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -223,8 +224,9 @@ TEST(StrokeFraming, SameFingerDrag_SameDragRatio_WhateverTheZoom) {
     // at its cap.
     const std::vector<PointerStep> drag = RecordedDrag({400, 500}, {750, 500}, 8);
     std::vector<float> zooms;
-    for (float maxZoom : {framing->maxZoom, 1.0f}) {
+    for (float maxZoom : {std::max(framing->maxZoom, framing->portraitMaxZoom), 1.0f}) {
         framing->maxZoom = maxZoom;
+        framing->portraitMaxZoom = maxZoom;
         framing->FrameLevel(*levelObject);
         zooms.push_back(framing->Zoom());
         for (const PointerStep& e : drag) {
