@@ -5,6 +5,12 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
   # false positive of its array-bounds analysis).
   list(APPEND CHAINSLASH_WARNINGS -Wno-array-bounds -Wno-stringop-overflow)
 endif()
+# mold links the many test executables several times faster than the default linker (most of
+# all the sanitizer build's); used where installed.
+find_program(CHAINSLASH_MOLD mold)
+if(CHAINSLASH_MOLD)
+  add_link_options(-fuse-ld=mold)
+endif()
 # SDL's flags define it for some targets; defined everywhere so one precompiled header fits all.
 add_compile_definitions(_REENTRANT)
 if(SANITIZE)

@@ -2,6 +2,7 @@
 # Builds the libFuzzer targets with clang and runs each briefly; any crash or leak fails.
 #   FUZZ_SECONDS=N   seconds per target (default 20; the test command keeps it short)
 #   FUZZ_RUNS=N      stop each target after N executions instead (a campaign: FUZZ_RUNS=100000)
+#   FUZZ_PARALLEL=N  targets run at once (default 2)
 # Each target's corpus grows in build/fuzz/corpus-<name>, seeded from fuzz/corpus/<name>; a crash is
 # written to build/fuzz/crash-<name>-*, and belongs in fuzz/corpus/<name> with its fix.
 set -euo pipefail
@@ -10,7 +11,9 @@ shopt -s nullglob
 targets=(fuzz/*.cpp)
 [ ${#targets[@]} -gt 0 ] || exit 0
 scripts/setup.sh fuzz
-for src in "${targets[@]}"; do
+# Two targets at a time: each is single-threaded, so a two-core machine is kept busy.
+run_target() {
+  local src=$1 name corpus limit start execs cov
   name=$(basename "$src" .cpp)
   corpus="fuzz/corpus/$name"
   mkdir -p "build/fuzz/corpus-$name"
@@ -19,8 +22,20 @@ for src in "${targets[@]}"; do
   start=$(date +%s)
   "build/fuzz/fuzz/$name" "${limit[@]}" -timeout=10 -print_final_stats=1 -artifact_prefix="build/fuzz/crash-$name-" \
     "build/fuzz/corpus-$name" $( [ -d "$corpus" ] && echo "$corpus" ) >/dev/null 2>"build/fuzz/$name.log" \
-    || { cat "build/fuzz/$name.log"; exit 1; }
+    || { cat "build/fuzz/$name.log"; return 1; }
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "build/fuzz/$name.log")
   cov=$(grep -o 'cov: [0-9]*' "build/fuzz/$name.log" | tail -1)
   echo "fuzz: $name: $execs executions in $(( $(date +%s) - start )) s, $cov edges"
+}
+failed=0
+running=()
+for src in "${targets[@]}"; do
+  run_target "$src" &
+  running+=($!)
+  if [ ${#running[@]} -ge "${FUZZ_PARALLEL:-2}" ]; then
+    wait "${running[0]}" || failed=1
+    running=("${running[@]:1}")
+  fi
 done
+for pid in "${running[@]}"; do wait "$pid" || failed=1; done
+exit $failed
