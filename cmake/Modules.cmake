@@ -5,6 +5,12 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
   # false positive of its array-bounds analysis).
   list(APPEND CHAINSLASH_WARNINGS -Wno-array-bounds -Wno-stringop-overflow)
 endif()
+# mold links the many test executables several times faster than the default linker (most of
+# all the sanitizer build's); used where installed.
+find_program(CHAINSLASH_MOLD mold)
+if(CHAINSLASH_MOLD)
+  add_link_options(-fuse-ld=mold)
+endif()
 # SDL's flags define it for some targets; defined everywhere so one precompiled header fits all.
 add_compile_definitions(_REENTRANT)
 if(SANITIZE)
@@ -20,6 +26,13 @@ if(FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The optimised build compiles the tests' own sources at -O1: they are mostly setup and checks,
+# while the game's libraries they drive keep -O2. Their precompiled header must match.
+set(CHAINSLASH_TEST_OPT)
+if(CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT SANITIZE)
+  set(CHAINSLASH_TEST_OPT -O1)
+endif()
+
 # Heavy standard and library headers nearly every file pulls in, compiled once for all libraries
 # and once for all tests (call after the packages are found).
 set(CHAINSLASH_PCH <algorithm> <functional> <memory> <string> <unordered_map> <vector>
@@ -32,7 +45,7 @@ function(add_shared_pch)
   target_precompile_headers(chainslash_pch PRIVATE ${CHAINSLASH_PCH})
   if(BUILD_TESTS)
     add_library(chainslash_test_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/pch.cpp)
-    target_compile_options(chainslash_test_pch PRIVATE ${CHAINSLASH_WARNINGS})
+    target_compile_options(chainslash_test_pch PRIVATE ${CHAINSLASH_WARNINGS} ${CHAINSLASH_TEST_OPT})
     target_compile_definitions(chainslash_test_pch PRIVATE GLM_FORCE_XYZW_ONLY GLM_ENABLE_EXPERIMENTAL)
     target_link_libraries(chainslash_test_pch PRIVATE glm::glm nlohmann_json::nlohmann_json GTest::gtest)
     target_precompile_headers(chainslash_test_pch PRIVATE ${CHAINSLASH_PCH} <gtest/gtest.h>)
@@ -64,7 +77,7 @@ function(add_test_dir name folder)
     return()
   endif()
   add_executable(${name} ${sources})
-  target_compile_options(${name} PRIVATE ${CHAINSLASH_WARNINGS})
+  target_compile_options(${name} PRIVATE ${CHAINSLASH_WARNINGS} ${CHAINSLASH_TEST_OPT})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE GLM_FORCE_XYZW_ONLY GLM_ENABLE_EXPERIMENTAL)
   target_precompile_headers(${name} REUSE_FROM chainslash_test_pch)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs (only what is missing), then configures and
-# builds the given presets (default: release).
-#   scripts/setup.sh [preset...]
+# builds the given presets (default: release; --no-build: the packages only).
+#   scripts/setup.sh [--no-build | preset...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,7 +9,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git clang clang-format libclang-rt-14-dev
   libbullet-dev libsdl2-dev libepoxy-dev libegl-dev libgl1-mesa-dri libegl-mesa0 libgbm1
   libopenal-dev libsndfile1-dev nlohmann-json3-dev libglm-dev libstb-dev libsqlite3-dev
-  libimgui-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core xvfb xdotool x11-utils chromium
+  libimgui-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core xvfb xdotool x11-utils chromium mold
 )
 # The tests also build the playable for the browser (emscripten; Bullet from its source package).
 if [ "${CHAINSLASH_WASM:-0}" = 1 ]; then
@@ -39,13 +39,15 @@ if [ "${CHAINSLASH_WASM:-0}" = 1 ] && [ ! -d web/node_modules/playwright-core ];
   (cd web && npm ci --no-audit --no-fund --silent)
 fi
 
+[ "${1:-}" != --no-build ] || exit 0
 JOBS="${JOBS:-$(nproc)}"
 presets=("$@")
 [ ${#presets[@]} -gt 0 ] || presets=(release)
 for preset in "${presets[@]}"; do
   cmake --preset "$preset" >/dev/null
   if [ "$preset" = fuzz ]; then
-    cmake --build --preset fuzz -j "$JOBS" --target fuzz_all
+    # shellcheck disable=SC2086 # FUZZ_BUILD is a list of target names
+    cmake --build --preset fuzz -j "$JOBS" --target ${FUZZ_BUILD:-fuzz_all}
   else
     cmake --build --preset "$preset" -j "$JOBS"
   fi

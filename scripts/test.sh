@@ -3,8 +3,20 @@
 # test of both through one ctest run, which ends with ctest's summary line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-CHAINSLASH_WASM=1 scripts/setup.sh release asan
-scripts/fuzz.sh
+CHAINSLASH_WASM=1 scripts/setup.sh --no-build
+# The browser build is the longest single compile and mostly serial: it runs beside the native
+# builds, filling their idle and link phases, and the browser case then finds it built.
+mkdir -p build
+JOBS="${JOBS:-$(nproc)}" scripts/wasm-build.sh >build/wasm-build.log 2>&1 &
+wasm_pid=$!
+scripts/setup.sh release asan
+wasm_status=0
+wait $wasm_pid || wasm_status=$?
+# 3: no emscripten, the browser case reports itself skipped; any other failure shows again there.
+if [ $wasm_status != 0 ] && [ $wasm_status != 3 ]; then cat build/wasm-build.log; fi
+# The level target needs a clang build of the whole game, more than the rest of the fuzzing
+# together; its campaigns run apart (scripts/fuzz.sh with FUZZ_RUNS).
+FUZZ_SKIP=game_level scripts/fuzz.sh
 mkdir -p build/all
 cat > build/all/CTestTestfile.cmake <<CTEST
 subdirs("$PWD/build/release")
