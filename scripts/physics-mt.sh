@@ -15,29 +15,13 @@ MT_CORES_8=${MT_CORES_8:-2-9}
 JSON=${1:-$OUT/physics-mt.json}
 mkdir -p "$OUT"
 
+# The browser build's copy of Bullet's source is reused when present.
 SRC=$OUT/bullet-src
-if [ -f "$ROOT/build/release/wasm/bullet-src/src/btBulletDynamicsAll.cpp" ]; then
+if [ -d "$ROOT/build/release/wasm/bullet-src/src/BulletDynamics" ]; then
   SRC=$ROOT/build/release/wasm/bullet-src
-elif [ ! -f "$SRC/src/btBulletDynamicsAll.cpp" ]; then
-  if ! apt-get source --help >/dev/null 2>&1; then echo "physics-mt: apt-get source is not available"; exit 1; fi
-  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
-  need_update=0
-  if ! grep -rqs '^Types:.*deb-src\|^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-    echo "physics-mt: adding deb-src lines so Debian's Bullet source can be fetched"
-    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-      $SUDO sed -i 's/^Types: deb$/Types: deb deb-src/' /etc/apt/sources.list.d/debian.sources
-    else
-      grep '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' | $SUDO tee -a /etc/apt/sources.list >/dev/null
-    fi
-    need_update=1
-  fi
-  if [ $need_update = 1 ] || ! apt-cache showsrc bullet >/dev/null 2>&1; then
-    $SUDO apt-get update -qq
-  fi
-  rm -rf "$OUT/bullet-fetch" && mkdir -p "$OUT/bullet-fetch"
-  (cd "$OUT/bullet-fetch" && apt-get source --download-only -qq bullet >/dev/null 2>&1 && \
-   dpkg-source --no-check -x ./*.dsc src >/dev/null)
-  rm -rf "$SRC" && mv "$OUT/bullet-fetch/src" "$SRC" && rm -rf "$OUT/bullet-fetch"
+else
+  source scripts/bullet-source.sh
+  fetch_bullet_source "$SRC" physics-mt
 fi
 
 cmake -S cmake/physics-mt -B "$OUT/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \

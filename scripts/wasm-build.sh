@@ -19,28 +19,8 @@ fi
 mkdir -p "$OUT"
 
 # Bullet from Debian's source package, once per build folder.
-if [ ! -d "$OUT/bullet-src/src/BulletDynamics" ]; then
-  if ! apt-get source --help >/dev/null 2>&1; then echo "wasm-build: apt-get source is not available"; exit 1; fi
-  need_update=0
-  if ! grep -rqs '^Types:.*deb-src\|^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-    echo "wasm-build: adding deb-src lines so Debian's Bullet source can be fetched"
-    SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
-    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-      $SUDO sed -i 's/^Types: deb$/Types: deb deb-src/' /etc/apt/sources.list.d/debian.sources
-    else
-      grep '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' | $SUDO tee -a /etc/apt/sources.list >/dev/null
-    fi
-    need_update=1
-  fi
-  if [ $need_update = 1 ] || ! apt-cache showsrc bullet >/dev/null 2>&1; then
-    SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
-    $SUDO apt-get update -qq
-  fi
-  rm -rf "$OUT/bullet-fetch" && mkdir -p "$OUT/bullet-fetch"
-  (cd "$OUT/bullet-fetch" && apt-get source --download-only -qq bullet >/dev/null && \
-   dpkg-source --no-check -x ./*.dsc src >/dev/null)
-  rm -rf "$OUT/bullet-src" && mv "$OUT/bullet-fetch/src" "$OUT/bullet-src" && rm -rf "$OUT/bullet-fetch"
-fi
+source scripts/bullet-source.sh
+fetch_bullet_source "$OUT/bullet-src" wasm-build
 
 emcmake cmake -S cmake/wasm -B "$OUT/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DBULLET_SOURCE_DIR="$OUT/bullet-src" -DCHAINSLASH_ROOT="$ROOT" >/dev/null
