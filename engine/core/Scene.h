@@ -69,6 +69,9 @@ public:
     void Clear();
 
     RoutineScheduler& Routines() { return routines_; }
+    // Seeds for what draws its own random numbers without a seed given (1, 2, ...), counted per
+    // scene so that a scene plays the same whatever other scenes ran in the process before it.
+    uint32_t NextAutoSeed() { return nextAutoSeed_++; }
 
     // Systems are owned by the scene and destroyed after its objects.
     SceneSystem* AddSystem(std::unique_ptr<SceneSystem> system);
@@ -131,6 +134,7 @@ private:
     std::vector<SceneSystem*> systemOrder_;
     std::vector<SceneSystem*> addedSystems_;
     bool clearing_ = false;
+    uint32_t nextAutoSeed_ = 1;
 };
 
 } // namespace engine

@@ -2,6 +2,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/core/Scene.h"
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
 #include "engine/render/RenderSystem.h"
@@ -152,7 +153,9 @@ const ParticlePhysicsWorld* ParticleSystem::PhysicsWorld() {
 }
 
 void ParticleSystem::Awake() {
-    random_.InitState(static_cast<int>(randomSeed != 0 ? randomSeed : nextSeed++));
+    Scene* scene = gameObject()->GetScene();
+    const uint32_t seed = randomSeed != 0 ? randomSeed : scene ? scene->NextAutoSeed() : nextSeed++;
+    random_.InitState(static_cast<int>(seed));
     EnsureCapacity();
 }
 

@@ -207,7 +207,7 @@ public:
     SizeOverLifetimeModule sizeOverLifetime;
     CollisionModule collision;
     RendererModule renderer;
-    // 0 = a seed of its own from a process-wide counter.
+    // 0 = a seed of its own, counted in its scene.
     uint32_t randomSeed = 0;
 
     void Play(bool withChildren = true);

@@ -171,6 +171,30 @@ TEST_F(ParticleSystemTest, LiveParticles_StartColourWrittenBack_IsReadAndDrawn) 
     for (int i = 0; i < 10; ++i) EXPECT_EQ(context.Vertices()[i * 4].color, colours[i % 2]) << i;
 }
 
+// A system without a seed draws the next one of its scene: the second system of a scene differs
+// from the first, and a scene made later, after others ran, repeats what the first scene drew.
+TEST_F(ParticleSystemTest, SeedlessSystems_CountSeedsPerScene_ALaterSceneRepeatsTheFirst) {
+    auto drawn = [this](Scene& in) {
+        Scene::SetActive(&in);
+        ParticleSystem* ps = MakeQuietSystem();
+        ps->Emit(3);
+        std::vector<Particle> particles;
+        ps->GetParticles(particles);
+        std::vector<uint32_t> seeds;
+        for (const Particle& p : particles) seeds.push_back(p.randomSeed);
+        return seeds;
+    };
+    const std::vector<uint32_t> first = drawn(scene);
+    const std::vector<uint32_t> second = drawn(scene);
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_NE(first, second);
+    {
+        Scene later("Later");
+        EXPECT_EQ(drawn(later), first);
+    }
+    Scene::SetActive(&scene);
+}
+
 TEST_F(ParticleSystemTest, SetParticles_MoreThanMaxParticles_KeepsMax) {
     ParticleSystem* ps = MakeQuietSystem();
     ps->main.maxParticles = 4;
