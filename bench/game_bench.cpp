@@ -9,6 +9,7 @@
 #include "Catalogue.h"
 #include "CountingBullet.h"
 #include "CountingNew.h"
+#include "CountingSqlite.h"
 #include "FrameStats.h"
 #include "GameSetup.h"
 #include "RunReport.h"
@@ -268,6 +269,11 @@ void BM_GameFrame_FourSlashesInFlight(benchmark::State& state, const std::string
 
 // The assets come from --assets <dir>, else from the source tree this file sits in.
 int main(int argc, char** argv) {
+    if (!bench::SqliteAllocationsCounted()) {
+        Log::Error(
+            "SQLite does not allocate through the engine's free lists: its allocations would go uncounted");
+        return 1;
+    }
     if (!bench::BulletAllocationsCounted()) {
         Log::Error(
             "Bullet does not allocate through the engine's free lists: its allocations would go uncounted");
