@@ -5,7 +5,9 @@
 // time is reported beside it), with the allocations it made. Warming up is not counted: the first
 // second of play, and on until the first round of rigs is back in its pool and out again (pools
 // filled, first sounds loaded). After it the frames that replay the drags between rounds are
-// counted too, apart.
+// counted too, apart. Counted is every operator new; Bullet and SQLite allocate through the
+// engine's free lists, which take their new blocks with operator new, so a block of theirs counts
+// when it really comes from the heap (bullet_allocs: those of Bullet).
 #include "Catalogue.h"
 #include "CountingBullet.h"
 #include "CountingNew.h"
