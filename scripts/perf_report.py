@@ -85,13 +85,16 @@ for b in heavy:
         f"{verdict(b['p99_ms'] <= TARGET_P99_MS)} |")
     add(f"| the same on the wall clock, median and 99th percentile | {b['wall_median_ms']:.3f} ms, "
         f"{b['wall_p99_ms']:.3f} ms | | |")
-    add(f"| the same, heap allocations per frame after the warm-up | {b['allocs_per_frame']:.3f} "
-        f"({int(b['frames_allocating'])} of {int(b['iterations'])} frames; Bullet's and SQLite's heap blocks counted"
+    # The count itself beside the rate: a handful in thousands of frames rounds to 0.000.
+    allocations = round(b['allocs_per_frame'] * b['iterations'])
+    add(f"| the same, heap allocations per frame after the warm-up | {b['allocs_per_frame']:.4f} "
+        f"({allocations} in {int(b['frames_allocating'])} of {int(b['iterations'])} frames; Bullet's and "
+        f"SQLite's heap blocks counted"
         + (f", {int(b['other_thread_allocs'])} on other threads" if "other_thread_allocs" in b else "")
         + f") | 0 | {verdict(b['allocs_per_frame'] == 0)} |")
     if "launch_allocs_per_frame" in b:
         add(f"| the same in the frames that replay the next round's drags | "
-            f"{b['launch_allocs_per_frame']:.3f} ({int(b['launch_frames'])} frames) | 0 | "
+            f"{b['launch_allocs_per_frame']:.4f} ({int(b['launch_frames'])} frames) | 0 | "
             f"{verdict(b['launch_allocs_per_frame'] == 0)} |")
     add(f"| the same, physics share of the frame | {100 * b['physics_share']:.0f} % | | |")
     add(f"| peak resident memory on that level | {b['peak_rss_mb']:.1f} MB | ≤ {TARGET_MEMORY_MB:g} MB | "
@@ -172,16 +175,15 @@ if any(b["allocs_per_frame"] > 0 or b.get("launch_allocs_per_frame", 0) > 0 for 
     add("and compound pairs take back freed blocks and no longer reach the heap, and the ad stand-in's")
     add("revenue reports no longer allocate: their info, attribution record, event and stored")
     add("parameters are filled in place, and the analytics store keeps its statements prepared. What")
-    add("remains: a sound clip's first load after the warm-up (the chain's hit and impact sounds at its")
-    add("first hard hit: `SoundManager::ClipManager::Load` on the game thread and the clip loader's")
-    add("thread, counted in the frames it overlaps and shown apart above; the clips are not preloaded at")
-    add("level start); a particle system's first burst (`ParticleSystem::EnsureCapacity`); on the boss")
-    add("level more crush routines at once than the routine pool has held before")
-    add("(`VoxelBlock::CoPlayCrushEffect`), a figure's first hit line (`VoxelGenerator::Damage`), and")
-    add("Bullet's compound shapes and pairs reaching a size they had not reached before as chunks break")
-    add("(`btCompoundShape::addChildShape`, `btCompoundCollisionAlgorithm`,")
-    add("`btCompoundCompoundCollisionAlgorithm`); now and then a kept list outgrowing its capacity")
-    add("(`RoutineScheduler::Compact`, `ClipBinding::Bind`).")
+    add("remains: a particle system's first burst (`ParticleSystem::EnsureCapacity`, a crushed prop's")
+    add("effect); on the boss level more crush routines at once than the routine pool has held before")
+    add("(`VoxelBlock::CoPlayCrushEffect`) and Bullet's compound shapes and pairs reaching a size they")
+    add("had not reached before as chunks break (`btCompoundShape::addChildShape`,")
+    add("`btCompoundCollisionAlgorithm`, `btCompoundCompoundCollisionAlgorithm`); now and then a kept")
+    add("list outgrowing its capacity (`RoutineScheduler::Compact`, `ClipBinding::Bind`) or an ad load")
+    add("failing (`AdService::OnLoadFailed`). The slash rig's sounds are preloaded when the sound")
+    add("manager starts (its `preloadClips`), so their first play in a level no longer loads a clip, and")
+    add("a voxel figure's hit line is sized when it wakes.")
     add("")
 if heavy:
     add("The heavy levels are listed by name in `bench/game_bench.cpp` (`HEAVY_LEVELS`); a new one is")
