@@ -1,28 +1,22 @@
-// Bullet allocates through malloc, out of sight of the counting operator new: this routes its
-// allocations through the same counter. Include it beside CountingNew.h in a benchmark's main file.
+// Bullet allocates through the engine's free lists (engine/physics/BulletMemory), which take new
+// blocks with operator new: the counting operator new of CountingNew.h sees each block that really
+// comes from the heap, and a block served from a free list is no heap allocation. Include it
+// beside CountingNew.h in a benchmark's main file.
 #pragma once
 
 #include "CountingNew.h"
 
-#include <LinearMath/btAlignedAllocator.h>
+#include "engine/physics/BulletMemory.h"
 
 namespace bench {
 
-inline void* CountedBulletAlloc(std::size_t size) {
-    return CountedAlloc(size, 0);
+// False when Bullet's allocator is not the engine's: its mallocs would go uncounted then.
+inline bool BulletAllocationsCounted() {
+    return engine::BulletMemory::Installed();
 }
-inline void* CountedBulletAlignedAlloc(std::size_t size, int alignment) {
-    return CountedAlloc(size, alignment > 0 ? static_cast<std::size_t>(alignment) : 0);
-}
-inline void ReleaseBullet(void* p) {
-    std::free(p);
-}
-
-// Counts Bullet's allocations with the others from now on. Call it first thing in main, before
-// anything Bullet made is alive: a block allocated before it must not be freed through it.
-inline void CountBulletAllocations() {
-    btAlignedAllocSetCustom(&CountedBulletAlloc, &ReleaseBullet);
-    btAlignedAllocSetCustomAligned(&CountedBulletAlignedAlloc, &ReleaseBullet);
+// Blocks Bullet took from the heap so far (these are among Allocations()).
+inline uint64_t BulletHeapAllocations() {
+    return engine::BulletMemory::HeapAllocations();
 }
 
 } // namespace bench

@@ -5,10 +5,13 @@
 // time is reported beside it), with the allocations it made. Warming up is not counted: the first
 // second of play, and on until the first round of rigs is back in its pool and out again (pools
 // filled, first sounds loaded). After it the frames that replay the drags between rounds are
-// counted too, apart.
+// counted too, apart. Counted is every operator new; Bullet and SQLite allocate through the
+// engine's free lists, which take their new blocks with operator new, so a block of theirs counts
+// when it really comes from the heap (bullet_allocs: those of Bullet).
 #include "Catalogue.h"
 #include "CountingBullet.h"
 #include "CountingNew.h"
+#include "CountingSqlite.h"
 #include "FrameStats.h"
 #include "GameSetup.h"
 #include "RunReport.h"
@@ -170,6 +173,8 @@ struct FrameSample {
     int64_t framesWithAllocation = 0;
     // Of those, the ones made on other threads (the clip loader) while the frame ran.
     uint64_t otherThreadAllocations = 0;
+    // Of those, the blocks Bullet took from the heap.
+    uint64_t bulletAllocations = 0;
     // The frames between rounds that replay the drags, and what they allocated.
     int64_t launchFrames = 0;
     uint64_t launchAllocations = 0;
@@ -219,6 +224,7 @@ void BM_GameFrame_FourSlashesInFlight(benchmark::State& state, const std::string
         }
         const uint64_t allocationsBefore = bench::Allocations();
         const uint64_t ownAllocationsBefore = bench::ThreadAllocations();
+        const uint64_t bulletBefore = bench::BulletHeapAllocations();
         const double physicsBefore = session->PhysicsSeconds();
         const double cpuStarted = bench::ThreadCpuSeconds();
         const auto started = std::chrono::steady_clock::now();
@@ -227,6 +233,7 @@ void BM_GameFrame_FourSlashesInFlight(benchmark::State& state, const std::string
         const double seconds = bench::ThreadCpuSeconds() - cpuStarted;
         const uint64_t allocations = bench::Allocations() - allocationsBefore;
         const uint64_t ownAllocations = bench::ThreadAllocations() - ownAllocationsBefore;
+        sample.bulletAllocations += bench::BulletHeapAllocations() - bulletBefore;
         state.SetIterationTime(seconds);
         if (sample.frameSeconds.size() < sample.frameSeconds.capacity()) {
             sample.frameSeconds.push_back(seconds);
@@ -250,6 +257,7 @@ void BM_GameFrame_FourSlashesInFlight(benchmark::State& state, const std::string
     state.counters["allocs_per_frame"] = static_cast<double>(sample.allocations) / frames;
     state.counters["frames_allocating"] = static_cast<double>(sample.framesWithAllocation);
     state.counters["other_thread_allocs"] = static_cast<double>(sample.otherThreadAllocations);
+    state.counters["bullet_allocs"] = static_cast<double>(sample.bulletAllocations);
     state.counters["launch_allocs_per_frame"] =
         sample.launchFrames > 0 ? static_cast<double>(sample.launchAllocations) / sample.launchFrames : 0;
     state.counters["launch_frames"] = static_cast<double>(sample.launchFrames);
@@ -263,7 +271,16 @@ void BM_GameFrame_FourSlashesInFlight(benchmark::State& state, const std::string
 
 // The assets come from --assets <dir>, else from the source tree this file sits in.
 int main(int argc, char** argv) {
-    bench::CountBulletAllocations();
+    if (!bench::SqliteAllocationsCounted()) {
+        Log::Error(
+            "SQLite does not allocate through the engine's free lists: its allocations would go uncounted");
+        return 1;
+    }
+    if (!bench::BulletAllocationsCounted()) {
+        Log::Error(
+            "Bullet does not allocate through the engine's free lists: its allocations would go uncounted");
+        return 1;
+    }
     std::string assets = (std::filesystem::path(__FILE__).parent_path().parent_path() / "assets").string();
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {

@@ -12,6 +12,7 @@
 #include "Catalogue.h"
 #include "CountingBullet.h"
 #include "CountingNew.h"
+#include "CountingSqlite.h"
 #include "FrameStats.h"
 #include "GameSetup.h"
 #include "RunReport.h"
@@ -213,7 +214,16 @@ int Play(const std::string& catalogueName, uint32_t seed) {
 } // namespace
 
 int main(int argc, char** argv) {
-    bench::CountBulletAllocations();
+    if (!bench::SqliteAllocationsCounted()) {
+        Log::Error(
+            "SQLite does not allocate through the engine's free lists: its allocations would go uncounted");
+        return 1;
+    }
+    if (!bench::BulletAllocationsCounted()) {
+        Log::Error(
+            "Bullet does not allocate through the engine's free lists: its allocations would go uncounted");
+        return 1;
+    }
     std::string assets = (std::filesystem::path(__FILE__).parent_path().parent_path() / "assets").string();
     std::string catalogue;
     uint32_t seed = 1;

@@ -85,13 +85,16 @@ for b in heavy:
         f"{verdict(b['p99_ms'] <= TARGET_P99_MS)} |")
     add(f"| the same on the wall clock, median and 99th percentile | {b['wall_median_ms']:.3f} ms, "
         f"{b['wall_p99_ms']:.3f} ms | | |")
-    add(f"| the same, heap allocations per frame after the warm-up | {b['allocs_per_frame']:.3f} "
-        f"({int(b['frames_allocating'])} of {int(b['iterations'])} frames; Bullet's own counted"
+    # The count itself beside the rate: a handful in thousands of frames rounds to 0.000.
+    allocations = round(b['allocs_per_frame'] * b['iterations'])
+    add(f"| the same, heap allocations per frame after the warm-up | {b['allocs_per_frame']:.4f} "
+        f"({allocations} in {int(b['frames_allocating'])} of {int(b['iterations'])} frames; Bullet's and "
+        f"SQLite's heap blocks counted"
         + (f", {int(b['other_thread_allocs'])} on other threads" if "other_thread_allocs" in b else "")
         + f") | 0 | {verdict(b['allocs_per_frame'] == 0)} |")
     if "launch_allocs_per_frame" in b:
         add(f"| the same in the frames that replay the next round's drags | "
-            f"{b['launch_allocs_per_frame']:.3f} ({int(b['launch_frames'])} frames) | 0 | "
+            f"{b['launch_allocs_per_frame']:.4f} ({int(b['launch_frames'])} frames) | 0 | "
             f"{verdict(b['launch_allocs_per_frame'] == 0)} |")
     add(f"| the same, physics share of the frame | {100 * b['physics_share']:.0f} % | | |")
     add(f"| peak resident memory on that level | {b['peak_rss_mb']:.1f} MB | ≤ {TARGET_MEMORY_MB:g} MB | "
@@ -163,25 +166,24 @@ if mt_pairs:
 if any(b["allocs_per_frame"] > 0 or b.get("launch_allocs_per_frame", 0) > 0 for b in heavy):
     share = max(b["frames_allocating"] / max(b["iterations"], 1) for b in heavy)
     add("Where the heavy frames still allocate (traced through the counting allocator with a")
-    add(f"backtrace hook): on some frames after the warm-up ({100 * share:.1f} % of them here). Bullet's")
-    add("own allocations (`btAlignedAlloc`) go through the same counter since it was routed there, and")
-    add("they are most of what remains: a slash rig taken from or returned to its pool adds its bodies to")
-    add("the world again, and Bullet makes a broadphase proxy and a tree node for each")
-    add("(`btDbvtBroadphase::createProxy`); its joints' constraints are made anew and each rebuilt body")
-    add("grows its constraint list again (`btRigidBody::addConstraintRef`); on the boss level a voxel")
-    add("figure's compound body is rebuilt whenever chunks are hidden or shown, and its compound shape")
-    add("inserts every child into its tree again (`btCompoundShape::addChildShape`), and a compound pair")
-    add("grows its child algorithms. The list of predictive contacts no longer does: Bullet's step")
-    add("cleared it with a `clear()` that frees it, and our world keeps its capacity. Outside the")
-    add("physics the ad stand-in's revenue events every few seconds still allocate")
-    add("(`sdk::AdMediation::Update` reporting through `AdjustWrapper`, `AttributionService` and")
-    add("`Analytics`); a sound clip's first load after the warm-up allocates on the game thread")
-    add("(`SoundManager::ClipManager::Load`, `AudioClip::LoadAsync`) and on the clip loader's thread")
-    add("(counted in the frames it overlaps, shown apart above); the boss's block forming starts new")
-    add("tweens (`VoxelRagdoll::FormingBlocks`). `VoxelGenerator::Damage` and `VoxelBlock::Shoot` no")
-    add("longer do: the hit line is formatted into a kept buffer, and a thrown block's callbacks capture")
-    add("little enough for `std::function`'s inline buffer. SQLite's own allocations (the analytics")
-    add("store) go through `malloc` and are not counted.")
+    add(f"backtrace hook): on a few frames after the warm-up ({100 * share:.2f} % of them here). Bullet")
+    add("and SQLite allocate through the engine's size-class free lists (`engine/physics/BulletMemory`,")
+    add("`sdk/SqliteMemory`, over `engine/core/RecyclingPool`), which take their new blocks with the")
+    add("counted `operator new`: what is counted is every block that really comes from the heap, when")
+    add("the free list of its class is empty or the block is larger than 1 MiB. A slash rig taken from")
+    add("or returned to its pool (its bodies' broadphase proxies and pairs, its joints' constraints)")
+    add("and compound pairs take back freed blocks and no longer reach the heap, and the ad stand-in's")
+    add("revenue reports no longer allocate: their info, attribution record, event and stored")
+    add("parameters are filled in place, and the analytics store keeps its statements prepared. What")
+    add("remains: a particle system's first burst (`ParticleSystem::EnsureCapacity`, a crushed prop's")
+    add("effect); on the boss level more crush routines at once than the routine pool has held before")
+    add("(`VoxelBlock::CoPlayCrushEffect`) and Bullet's compound shapes and pairs reaching a size they")
+    add("had not reached before as chunks break (`btCompoundShape::addChildShape`,")
+    add("`btCompoundCollisionAlgorithm`, `btCompoundCompoundCollisionAlgorithm`); now and then a kept")
+    add("list outgrowing its capacity (`RoutineScheduler::Compact`, `ClipBinding::Bind`) or an ad load")
+    add("failing (`AdService::OnLoadFailed`). The slash rig's sounds are preloaded when the sound")
+    add("manager starts (its `preloadClips`), so their first play in a level no longer loads a clip, and")
+    add("a voxel figure's hit line is sized when it wakes.")
     add("")
 if heavy:
     add("The heavy levels are listed by name in `bench/game_bench.cpp` (`HEAVY_LEVELS`); a new one is")
@@ -210,12 +212,12 @@ add("## How the figures are taken")
 add("")
 add("- `bench_game`: a full 60 Hz frame (gameplay and physics) of each level in its list of heavy levels,")
 add("  with four slash men in flight from a replayed session of four drags; each frame is timed on its")
-add("  own, with the heap allocations it made counted by a replaced `operator new` and Bullet's")
-add("  allocator hooks. The warm-up (the first second, and on until the first round of rigs is back")
+add("  own, with the heap allocations it made counted by a replaced `operator new`, from which")
+add("  Bullet's and SQLite's free lists take their new blocks. The warm-up (the first second, and on until the first round of rigs is back")
 add("  in its pool and out again) is not counted; the frames between rounds that replay the drags are")
 add("  counted apart.")
 add("- `bench_play --catalogue NAME`: the bot plays the catalogue; per level the frames are timed, their")
-add("  allocations counted the same way (Bullet's included), and")
+add("  allocations counted the same way (Bullet's and SQLite's included), and")
 add("  the physics world's own stepping time gives the physics share. `bench_play --startup`: from the")
 add("  start of `main` to the end of the first level's first frame.")
 add("- `bench_physics`: the reference scene (chains, convex bodies, ragdolls, voxel figures of small")

@@ -117,7 +117,10 @@ void AdMediation::Update(double time) {
     if (showing && config.autoClose) Close();
     if (BannerVisible() && now >= bannerImpressionEnds) {
         bannerImpressionEnds = now + config.bannerRefresh;
-        if (onBannerRevenuePaid) onBannerRevenuePaid(Info(AdFormat::Banner, bannerUnit, "banner"));
+        if (onBannerRevenuePaid) {
+            FillInfo(bannerRevenue, AdFormat::Banner, bannerUnit, "banner");
+            onBannerRevenuePaid(bannerRevenue);
+        }
     }
 }
 
@@ -243,12 +246,17 @@ bool AdMediation::Draw(double probability) {
 
 AdInfo AdMediation::Info(AdFormat format, const std::string& adUnitId, const std::string& placement) const {
     AdInfo info;
+    FillInfo(info, format, adUnitId, placement);
+    return info;
+}
+
+void AdMediation::FillInfo(AdInfo& info, AdFormat format, const std::string& adUnitId,
+                           std::string_view placement) const {
     info.format = format;
     info.adUnitId = adUnitId;
     info.networkName = config.networkName;
     info.placement = placement;
     info.revenue = format == AdFormat::Banner ? config.ecpm / 1000.0 : 0.0;
-    return info;
 }
 
 std::vector<std::string> AdMediation::DebugLines() const {

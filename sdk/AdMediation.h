@@ -9,6 +9,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sdk {
@@ -127,6 +128,9 @@ private:
     void Show(AdFormat format, const std::string& adUnitId, const std::string& placement);
     bool Draw(double probability);
     AdInfo Info(AdFormat format, const std::string& adUnitId, const std::string& placement) const;
+    // Fills `info` in place, so a kept one reuses its texts' capacity.
+    void FillInfo(AdInfo& info, AdFormat format, const std::string& adUnitId,
+                  std::string_view placement) const;
 
     AdMediationConfig config;
     std::mt19937 random;
@@ -144,6 +148,8 @@ private:
 
     bool showing = false;
     AdInfo shown;
+    // The banner's paid impressions, reported every refresh with the same texts.
+    AdInfo bannerRevenue;
     double shownAt = 0;
     // A display failure is reported at the next update, as a real SDK reports it after the call.
     bool displayFailurePending = false;

@@ -1,12 +1,21 @@
 #include "sdk/AnalyticsStore.h"
 
 #include "engine/core/Log.h"
+#include "sdk/SqliteMemory.h"
 
 #include <chrono>
 #include <sqlite3.h>
+#include <utility>
 
 namespace sdk {
 namespace {
+
+// Here, in the file every program that stores analytics links, and ahead of every other static
+// constructor: SQLite takes its allocator only before its first use.
+struct SqliteMemoryInstaller {
+    SqliteMemoryInstaller() { SqliteMemory::Install(); }
+};
+[[gnu::init_priority(101)]] const SqliteMemoryInstaller sqliteMemoryInstaller;
 
 constexpr const char* SCHEMA = R"(
 CREATE TABLE IF NOT EXISTS sessions(
@@ -25,13 +34,16 @@ CREATE TABLE IF NOT EXISTS attribution(
 CREATE INDEX IF NOT EXISTS event_params_event ON event_params(event);
 )";
 
-// A prepared statement that finalises itself.
+// Binds one run of a kept prepared statement, and resets it when done. Texts are bound without a
+// copy: they outlive the run, and every parameter is bound again before the next one.
 class Statement {
 public:
-    Statement(sqlite3* db, const char* sql) {
-        ok = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK;
+    explicit Statement(sqlite3_stmt* kept) : stmt(kept), ok(kept != nullptr) {}
+    ~Statement() {
+        if (!stmt) return;
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
     }
-    ~Statement() { sqlite3_finalize(stmt); }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
@@ -45,7 +57,7 @@ public:
     }
     Statement& Bind(int i, std::string_view v) {
         ok = ok &&
-             sqlite3_bind_text(stmt, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT) == SQLITE_OK;
+             sqlite3_bind_text(stmt, i, v.data(), static_cast<int>(v.size()), SQLITE_STATIC) == SQLITE_OK;
         return *this;
     }
     Statement& BindNull(int i) {
@@ -58,6 +70,17 @@ private:
     sqlite3_stmt* stmt = nullptr;
     bool ok = false;
 };
+
+constexpr const char* INSERT_SESSION = "INSERT INTO sessions(source, started_us) VALUES(?1, ?2)";
+constexpr const char* INSERT_EVENT = "INSERT INTO events(session, time_us, name) VALUES(?1, ?2, ?3)";
+constexpr const char* INSERT_PARAM =
+    "INSERT INTO event_params(event, position, name, kind, int_value, real_value, text_value) "
+    "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)";
+constexpr const char* INSERT_PROPERTY =
+    "INSERT INTO user_properties(session, time_us, key, value) VALUES(?1, ?2, ?3, ?4)";
+constexpr const char* INSERT_ATTRIBUTION =
+    "INSERT INTO attribution(session, time_us, kind, token, revenue, currency, source, network, "
+    "ad_unit, placement) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)";
 
 const char* KindName(StoredParam::Kind kind) {
     switch (kind) {
@@ -110,8 +133,31 @@ bool AnalyticsStore::Open(const std::string& path, std::string_view source, std:
         Close();
         return false;
     }
-    Statement insert(db, "INSERT INTO sessions(source, started_us) VALUES(?1, ?2)");
-    if (!insert.Bind(1, source).Bind(2, NowMicros()).Run()) {
+    // Prepared once: preparing again for every row allocated inside SQLite each time.
+    const std::pair<sqlite3_stmt**, const char*> kept[] = {
+        {&begin, "BEGIN"},
+        {&commit, "COMMIT"},
+        {&rollback, "ROLLBACK"},
+        {&insertEvent, INSERT_EVENT},
+        {&insertParam, INSERT_PARAM},
+        {&insertProperty, INSERT_PROPERTY},
+        {&insertAttribution, INSERT_ATTRIBUTION},
+    };
+    for (const auto& [stmt, sql] : kept) {
+        if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, stmt, nullptr) != SQLITE_OK) {
+            if (error) *error = sqlite3_errmsg(db);
+            Close();
+            return false;
+        }
+    }
+    sqlite3_stmt* insertSession = nullptr;
+    bool inserted = sqlite3_prepare_v2(db, INSERT_SESSION, -1, &insertSession, nullptr) == SQLITE_OK;
+    if (inserted) {
+        Statement insert(insertSession);
+        inserted = insert.Bind(1, source).Bind(2, NowMicros()).Run();
+    }
+    sqlite3_finalize(insertSession);
+    if (!inserted) {
         if (error) *error = sqlite3_errmsg(db);
         Close();
         return false;
@@ -121,6 +167,11 @@ bool AnalyticsStore::Open(const std::string& path, std::string_view source, std:
 }
 
 void AnalyticsStore::Close() {
+    for (sqlite3_stmt** stmt :
+         {&begin, &commit, &rollback, &insertEvent, &insertParam, &insertProperty, &insertAttribution}) {
+        sqlite3_finalize(*stmt);
+        *stmt = nullptr;
+    }
     if (db) sqlite3_close(db);
     db = nullptr;
     session = 0;
@@ -136,21 +187,15 @@ void AnalyticsStore::ReportFailure(std::string_view what) {
 bool AnalyticsStore::AddEvent(std::string_view name, const std::vector<StoredParam>& params) {
     if (!db) return false;
     // One transaction per event: its parameters are never stored without it, nor it without them.
-    if (!Exec("BEGIN", nullptr)) {
+    if (!Statement(begin).Run()) {
         ReportFailure("an event");
         return false;
     }
-    bool ok = Statement(db, "INSERT INTO events(session, time_us, name) VALUES(?1, ?2, ?3)")
-                  .Bind(1, session)
-                  .Bind(2, NowMicros())
-                  .Bind(3, name)
-                  .Run();
+    bool ok = Statement(insertEvent).Bind(1, session).Bind(2, NowMicros()).Bind(3, name).Run();
     const int64_t eventId = sqlite3_last_insert_rowid(db);
     for (size_t i = 0; ok && i < params.size(); ++i) {
         const StoredParam& p = params[i];
-        Statement row(
-            db, "INSERT INTO event_params(event, position, name, kind, int_value, real_value, text_value) "
-                "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+        Statement row(insertParam);
         row.Bind(1, eventId)
             .Bind(2, static_cast<int64_t>(i))
             .Bind(3, p.name)
@@ -163,30 +208,23 @@ bool AnalyticsStore::AddEvent(std::string_view name, const std::vector<StoredPar
             row.BindNull(5).BindNull(6).Bind(7, p.stringValue);
         ok = row.Run();
     }
-    if (ok && Exec("COMMIT", nullptr)) return true;
+    if (ok && Statement(commit).Run()) return true;
     ReportFailure("an event");
-    Exec("ROLLBACK", nullptr);
+    Statement(rollback).Run();
     return false;
 }
 
 bool AnalyticsStore::SetUserProperty(std::string_view key, std::string_view value) {
     if (!db) return false;
     const bool ok =
-        Statement(db, "INSERT INTO user_properties(session, time_us, key, value) VALUES(?1, ?2, ?3, ?4)")
-            .Bind(1, session)
-            .Bind(2, NowMicros())
-            .Bind(3, key)
-            .Bind(4, value)
-            .Run();
+        Statement(insertProperty).Bind(1, session).Bind(2, NowMicros()).Bind(3, key).Bind(4, value).Run();
     if (!ok) ReportFailure("a user property");
     return ok;
 }
 
 bool AnalyticsStore::AddAttribution(const AttributionRow& row) {
     if (!db) return false;
-    Statement insert(
-        db, "INSERT INTO attribution(session, time_us, kind, token, revenue, currency, source, network, "
-            "ad_unit, placement) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+    Statement insert(insertAttribution);
     insert.Bind(1, session).Bind(2, NowMicros()).Bind(3, row.kind).Bind(4, row.token);
     if (row.revenue)
         insert.Bind(5, *row.revenue);

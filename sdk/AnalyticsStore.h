@@ -10,6 +10,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace sdk {
 
@@ -63,6 +64,14 @@ private:
     void ReportFailure(std::string_view what);
 
     sqlite3* db = nullptr;
+    // The statements of every row, prepared at Open.
+    sqlite3_stmt* begin = nullptr;
+    sqlite3_stmt* commit = nullptr;
+    sqlite3_stmt* rollback = nullptr;
+    sqlite3_stmt* insertEvent = nullptr;
+    sqlite3_stmt* insertParam = nullptr;
+    sqlite3_stmt* insertProperty = nullptr;
+    sqlite3_stmt* insertAttribution = nullptr;
     int64_t session = 0;
     // Failures already logged, so a full disk does not flood the log every frame.
     bool failureReported = false;

@@ -30,11 +30,19 @@ void AttributionService::TrackRevenueEvent(const std::string& token, double reve
     store.AddAttribution({"purchase", token, revenue, currency, "", "", "", ""});
 }
 
-void AttributionService::TrackAdRevenue(const std::string& source, double revenue,
-                                        const std::string& currency, const std::string& network,
-                                        const std::string& adUnit, const std::string& placement) {
+void AttributionService::TrackAdRevenue(std::string_view source, double revenue, std::string_view currency,
+                                        std::string_view network, std::string_view adUnit,
+                                        std::string_view placement) {
     if (!started) return;
-    store.AddAttribution({"ad_revenue", "", revenue, currency, source, network, adUnit, placement});
+    adRevenue.kind = "ad_revenue";
+    adRevenue.token.clear();
+    adRevenue.revenue = revenue;
+    adRevenue.currency = currency;
+    adRevenue.source = source;
+    adRevenue.network = network;
+    adRevenue.adUnit = adUnit;
+    adRevenue.placement = placement;
+    store.AddAttribution(adRevenue);
 }
 
 void AttributionService::GetAttribution(AttributionCallback answer) {

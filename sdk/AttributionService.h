@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace sdk {
 
@@ -49,8 +50,8 @@ public:
 
     void TrackEvent(const std::string& token);
     void TrackRevenueEvent(const std::string& token, double revenue, const std::string& currency);
-    void TrackAdRevenue(const std::string& source, double revenue, const std::string& currency,
-                        const std::string& network, const std::string& adUnit, const std::string& placement);
+    void TrackAdRevenue(std::string_view source, double revenue, std::string_view currency,
+                        std::string_view network, std::string_view adUnit, std::string_view placement);
     // Answers through `answer` once the record is known (at once when it already is).
     void GetAttribution(AttributionCallback answer);
 
@@ -64,6 +65,8 @@ private:
     AttributionCallback onChanged;
     std::vector<AttributionCallback> pendingAnswers;
     AnalyticsStore store;
+    // The ad-revenue record, filled in place for each one so its texts keep their capacity.
+    AttributionRow adRevenue;
     bool started = false;
     bool known = false;
     double reportAt = 0;

@@ -107,8 +107,14 @@ void Analytics::AddErrorEvent(std::string_view message) {
 void Analytics::AddRevenueEvent(std::string_view userPlacement, double revenue,
                                 const std::string& networkName, const std::string& adUnitId,
                                 const std::string& maxPlacement) {
-    AddEvent("pk_revenue",
-             {Param("placement", std::optional<std::string_view>(userPlacement)), Param("revenue", revenue)});
+    revenueEvent.Parameters.resize(2, Param("", int64_t{0}));
+    revenueEvent.Parameters[0] = Param("placement", std::optional<std::string_view>(userPlacement));
+    revenueEvent.Parameters[1] = Param("revenue", revenue);
+    // What TrySend would do with this event alone in the queue.
+    if (eventQueue.empty() && firebase && !firebase->Initializing() && (userPropertySent || !userProperty))
+        SendEvent(revenueEvent);
+    else
+        AddEvent(revenueEvent.CustomName, revenueEvent.Parameters);
     // The attribution adapter may be missing (no test kit in this build): the event above still counts.
     if (AdjustWrapper* target = adjust.Get())
         target->SendMaxRevenueEvent(revenue, networkName, adUnitId, maxPlacement);

@@ -101,6 +101,9 @@ private:
     void SendUserProperty();
 
     std::deque<Event> eventQueue;
+    // The revenue event, filled in place for each one: when nothing waits to be sent it goes
+    // straight to the back end, and a warm game reports revenue without allocating.
+    Event revenueEvent{"pk_revenue", {}};
     std::optional<UserProperty> userProperty;
     // Only the first set of user properties in a run reaches the back end.
     bool userPropertySent = false;

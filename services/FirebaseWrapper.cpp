@@ -84,7 +84,8 @@ bool FirebaseWrapper::CreateFirebaseParameter(const Analytics::Param& src, sdk::
 
 void FirebaseWrapper::SendEvent(Analytics::Event& data) {
     if (!backend || !Ready()) return;
-    std::string name;
+    std::string& name = eventName;
+    name.clear();
     switch (data.Type) {
     case Analytics::EventType::AppOpen:
         name = sdk::AnalyticsBackend::EVENT_APP_OPEN;
@@ -100,12 +101,18 @@ void FirebaseWrapper::SendEvent(Analytics::Event& data) {
         break;
     }
     if (name.empty()) return;
-    std::vector<sdk::StoredParam> params;
-    params.reserve(data.Parameters.size());
+    // Filled in place: a kept parameter's texts keep their capacity.
+    std::vector<sdk::StoredParam>& params = storedParams;
+    if (params.size() < data.Parameters.size()) params.resize(data.Parameters.size());
+    size_t count = 0;
     for (const Analytics::Param& p : data.Parameters) {
-        sdk::StoredParam stored;
-        if (CreateFirebaseParameter(p, stored)) params.push_back(std::move(stored));
+        sdk::StoredParam& stored = params[count];
+        stored.intValue = 0;
+        stored.floatValue = 0;
+        stored.stringValue.clear();
+        if (CreateFirebaseParameter(p, stored)) ++count;
     }
+    params.resize(count);
     backend->LogEvent(name, params);
 }
 

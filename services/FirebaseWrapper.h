@@ -47,6 +47,9 @@ private:
     void ReportCheckOutcome();
 
     std::unique_ptr<sdk::AnalyticsBackend> backend;
+    // An event's name and parameters as stored, kept between events for their capacity.
+    std::string eventName;
+    std::vector<sdk::StoredParam> storedParams;
     std::thread check;
     // Written by the worker: ready first, then initializing cleared, both with release ordering.
     std::atomic<bool> initializing{false};

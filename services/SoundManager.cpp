@@ -347,7 +347,7 @@ void SoundManager::ClipManager::Dispose() {
 SoundManager::SoundManager(const SoundManager& other)
     : engine::Component(other), seChannelCount(other.seChannelCount), masterVolume(other.masterVolume),
       bgmVolume(other.bgmVolume), seVolume(other.seVolume), assetRootPath(other.assetRootPath),
-      silenceDb(other.silenceDb), clipCacheSize(other.clipCacheSize) {}
+      silenceDb(other.silenceDb), clipCacheSize(other.clipCacheSize), preloadClips(other.preloadClips) {}
 
 SoundManager::~SoundManager() {
     if (Instance == this) Instance = nullptr;
@@ -362,6 +362,7 @@ void SoundManager::ManualStart() {
         seChannels.push_back(std::make_unique<Channel>(transform(), "SeChannel" + std::to_string(i)));
 
     clipManager = std::make_unique<ClipManager>(assetRootPath, clipCacheSize);
+    Preload(preloadClips, false);
 
     Instance = this;
 }
@@ -622,6 +623,7 @@ void SoundManager::Reflect(engine::TypeBuilder<SoundManager>& t) {
         .Field("assetRootPath", &SoundManager::assetRootPath)
         .Field("silenceDb", &SoundManager::silenceDb)
         .Field("clipCacheSize", &SoundManager::clipCacheSize)
+        .Field("preloadClips", &SoundManager::preloadClips)
         .Method("StopAllSe", &SoundManager::StopAllSe)
         .Method("StopAllLoopSe", &SoundManager::StopAllLoopSe)
         .Method("UnloadUnused", &SoundManager::UnloadUnused);

@@ -234,6 +234,9 @@ public:
     float silenceDb = -80.0f;
     // Clips kept loaded without references.
     int clipCacheSize = 32;
+    // Clips loaded at start, so their first play in a level (the slash rig's hit and impact sounds)
+    // loads nothing while the level runs.
+    std::vector<std::string> preloadClips;
 
 private:
     void PlayBgmInternal(const std::string& clipName, float volume, bool loop, float fadeOutDuration,

@@ -121,6 +121,8 @@ VoxelGenerator::VoxelGenerator(const VoxelGenerator& other)
       ignoreWallAndVoxel(other.ignoreWallAndVoxel) {}
 
 void VoxelGenerator::Awake() {
+    // Room for the name and the longest two numbers, so the first hit formats in place too.
+    _damageLine.reserve(gameObject()->Name().size() + 64);
     ReadVoxData();
 }
 

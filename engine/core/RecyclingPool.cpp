@@ -6,7 +6,11 @@
 namespace engine {
 namespace {
 
-constexpr std::size_t CLASS_COUNT = RecyclingPool::LARGEST / RecyclingPool::GRANULE;
+constexpr std::size_t NARROW_CLASSES = RecyclingPool::SMALLEST_WIDE / RecyclingPool::GRANULE;
+// log2(LARGEST / SMALLEST_WIDE) doublings above the narrow classes.
+constexpr std::size_t WIDE_CLASSES = 8;
+static_assert(RecyclingPool::SMALLEST_WIDE << WIDE_CLASSES == RecyclingPool::LARGEST);
+constexpr std::size_t CLASS_COUNT = NARROW_CLASSES + WIDE_CLASSES;
 
 // A kept block holds the link to the next one of its class.
 struct FreeBlock {
@@ -26,7 +30,16 @@ Pools& State() {
 }
 
 std::size_t ClassOf(std::size_t size) {
-    return size == 0 ? 0 : (size - 1) / RecyclingPool::GRANULE;
+    if (size <= RecyclingPool::SMALLEST_WIDE) return size == 0 ? 0 : (size - 1) / RecyclingPool::GRANULE;
+    std::size_t c = NARROW_CLASSES;
+    for (std::size_t top = RecyclingPool::SMALLEST_WIDE * 2; top < size; top *= 2) ++c;
+    return c;
+}
+
+// The bytes a block of class `c` really has.
+std::size_t ClassSize(std::size_t c) {
+    if (c < NARROW_CLASSES) return (c + 1) * RecyclingPool::GRANULE;
+    return RecyclingPool::SMALLEST_WIDE << (c - NARROW_CLASSES + 1);
 }
 
 // The address sanitizer must see every block freed, or a use after the end of a routine would
@@ -40,6 +53,12 @@ constexpr bool RECYCLE = true;
 } // namespace
 
 void* RecyclingPool::Allocate(std::size_t size) {
+    bool fromHeap = false;
+    return Allocate(size, fromHeap);
+}
+
+void* RecyclingPool::Allocate(std::size_t size, bool& fromHeap) {
+    fromHeap = true;
     if (!RECYCLE || size > LARGEST) return ::operator new(size);
     const std::size_t c = ClassOf(size);
     Pools& pools = State();
@@ -48,10 +67,11 @@ void* RecyclingPool::Allocate(std::size_t size) {
         if (FreeBlock* block = pools.heads[c]) {
             pools.heads[c] = block->next;
             --pools.kept;
+            fromHeap = false;
             return block;
         }
     }
-    return ::operator new((c + 1) * GRANULE);
+    return ::operator new(ClassSize(c));
 }
 
 void RecyclingPool::Release(void* block, std::size_t size) noexcept {

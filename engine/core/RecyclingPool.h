@@ -11,11 +11,16 @@ namespace engine {
 
 class RecyclingPool {
 public:
-    // Blocks are kept in classes of this many bytes; larger ones go to the heap and back.
+    // Blocks up to SMALLEST_WIDE are kept in classes of GRANULE bytes, larger ones in classes of
+    // powers of two up to LARGEST (a physics body's long child lists); larger ones still go to the
+    // heap and back.
     static constexpr std::size_t GRANULE = 64;
-    static constexpr std::size_t LARGEST = 4096;
+    static constexpr std::size_t SMALLEST_WIDE = 4096;
+    static constexpr std::size_t LARGEST = std::size_t(1) << 20;
 
     static void* Allocate(std::size_t size);
+    // The same, telling whether the block had to come from the heap.
+    static void* Allocate(std::size_t size, bool& fromHeap);
     // `size` must be the size the block was allocated with.
     static void Release(void* block, std::size_t size) noexcept;
     // Blocks waiting in the free lists (all classes).

@@ -2,6 +2,7 @@
 // PhysicsJoints, PhysicsContacts and PhysicsQueries, around the state in PhysicsWorldImpl.h.
 #include "engine/physics/PhysicsWorld.h"
 
+#include "engine/physics/BulletMemory.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/PhysicsWorldImpl.h"
 
@@ -12,6 +13,13 @@ namespace engine {
 namespace {
 
 constexpr int SOLVER_ITERATIONS = 6;
+
+// Here, in the file every program with a physics world links, and ahead of every other static
+// constructor: no Bullet object exists yet.
+struct BulletMemoryInstaller {
+    BulletMemoryInstaller() { BulletMemory::Install(); }
+};
+[[gnu::init_priority(101)]] const BulletMemoryInstaller bulletMemoryInstaller;
 
 struct Side {
     int layer = 0;

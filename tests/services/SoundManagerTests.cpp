@@ -244,6 +244,24 @@ TEST_F(SoundManagerTest, CacheTrimming_UnloadsTheLeastRecentlyRequestedUnusedCli
     }
 }
 
+TEST_F(SoundManagerTest, PreloadClips_LoadAtStart_SoTheirFirstPlayStartsNoLoad) {
+    lengths["Lab/hit"] = 1.0f;
+    lengths["Lab/impact"] = 1.0f;
+    lengths["Lab/other"] = 1.0f;
+    manager->preloadClips = {"Lab/hit", "Lab/impact"};
+    Start();
+    EXPECT_EQ(loadCount["Lab/hit"], 1);
+    EXPECT_EQ(loadCount["Lab/impact"], 1);
+    EXPECT_EQ(loadCount.count("Lab/other"), 0u);
+    Step(0.1f);
+    EXPECT_NE(manager->PlaySe("Lab/hit"), SoundManager::NOT_PLAYED);
+    EXPECT_NE(manager->PlaySe("Lab/impact"), SoundManager::NOT_PLAYED);
+    EXPECT_NE(manager->PlaySe("Lab/other"), SoundManager::NOT_PLAYED);
+    EXPECT_EQ(loadCount["Lab/hit"], 1) << "preloaded: played from the loaded clip";
+    EXPECT_EQ(loadCount["Lab/impact"], 1);
+    EXPECT_EQ(loadCount["Lab/other"], 1) << "not preloaded: its first play loads it";
+}
+
 TEST_F(SoundManagerTest, FailedClip_LoggedOnceStaysKnownAndIsNeverRequestedAgain) {
     Start(2, 0);
     LogCapture log;

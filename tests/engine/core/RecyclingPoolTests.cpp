@@ -34,6 +34,38 @@ TEST(RecyclingPool, FreedBlock_ServesTheNextOfItsSizeClass_LargeOnesBypassThePoo
 #endif
 }
 
+// Past SMALLEST_WIDE the classes double, so a long list freed and grown again to a size of the
+// same class is served from the pool, and says so.
+TEST(RecyclingPool, WideBlocks_ShareAClassPerPowerOfTwo_AndReportWhetherTheHeapWasReached) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the pool hands every block to the heap under the address sanitizer";
+#else
+    struct Row {
+        size_t freed, asked;
+        bool reused;
+    };
+    const Row rows[] = {
+        {RecyclingPool::SMALLEST_WIDE, RecyclingPool::SMALLEST_WIDE - RecyclingPool::GRANULE + 1, true},
+        {RecyclingPool::SMALLEST_WIDE + 1, 8192, true},
+        {8193, 8192, false},
+        {20000, 32768, true},
+        {32769, 20000, false},
+        {RecyclingPool::LARGEST / 2 + 1, RecyclingPool::LARGEST, true},
+    };
+    for (const Row& row : rows) {
+        void* first = RecyclingPool::Allocate(row.freed);
+        RecyclingPool::Release(first, row.freed);
+        bool fromHeap = true;
+        void* again = RecyclingPool::Allocate(row.asked, fromHeap);
+        EXPECT_EQ(again == first, row.reused) << row.freed << " then " << row.asked;
+        if (row.reused) {
+            EXPECT_FALSE(fromHeap) << row.freed << " then " << row.asked;
+        }
+        RecyclingPool::Release(again, row.asked);
+    }
+#endif
+}
+
 TEST(StableInsertionSort, OrdersAsStableSortDoes_EqualKeysKeepTheirOrder) {
     std::mt19937 random(5);
     for (int size : {0, 1, 2, 7, 40}) {
