@@ -57,7 +57,7 @@ endfunction()
 # default, since an edit then recompiles its whole batch. The sources listed in unity-skip.cmake
 # define a file-local name that another source of their target also defines, and compile alone.
 option(CHAINSLASH_UNITY "Compile the libraries' and tests' sources in batches" OFF)
-set(CHAINSLASH_UNITY_BATCH 8 CACHE STRING "Sources per batch of the batched build")
+set(CHAINSLASH_UNITY_BATCH 16 CACHE STRING "Sources per batch of the batched build")
 include(${CMAKE_CURRENT_LIST_DIR}/unity-skip.cmake)
 function(chainslash_unity target)
   if(NOT CHAINSLASH_UNITY)
