@@ -52,10 +52,11 @@ function(add_shared_pch)
   endif()
 endfunction()
 
-# Whole builds (the test command) compile each library's and test binary's sources in batches: the headers and the
-# templates they instantiate are compiled once per batch instead of once per file. Off by
-# default, since an edit then recompiles its whole batch. The sources listed in unity-skip.cmake
-# define a file-local name that another source of their target also defines, and compile alone.
+# Whole builds (the test command) compile each library's and test binary's sources in batches:
+# the headers and the templates they instantiate are compiled once per batch instead of once per
+# file. Off by default, since an edit then recompiles its whole batch. The sources listed in
+# unity-skip.cmake define a file-local name that another source of their target also defines, and
+# compile alone.
 option(CHAINSLASH_UNITY "Compile the libraries' and tests' sources in batches" OFF)
 set(CHAINSLASH_UNITY_BATCH 16 CACHE STRING "Sources per batch of the batched build")
 include(${CMAKE_CURRENT_LIST_DIR}/unity-skip.cmake)
