@@ -2,6 +2,7 @@
 # Installs the Debian packages the project needs (only what is missing), then configures and
 # builds the given presets (default: release; --no-build: the packages only).
 #   scripts/setup.sh [--no-build | preset...]
+#   CHAINSLASH_UNITY=ON  compiles the sources in batches (a faster whole build; the test command)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -44,7 +45,7 @@ JOBS="${JOBS:-$(nproc)}"
 presets=("$@")
 [ ${#presets[@]} -gt 0 ] || presets=(release)
 for preset in "${presets[@]}"; do
-  cmake --preset "$preset" >/dev/null
+  cmake --preset "$preset" -DCHAINSLASH_UNITY="${CHAINSLASH_UNITY:-OFF}" >/dev/null
   if [ "$preset" = fuzz ]; then
     # shellcheck disable=SC2086 # FUZZ_BUILD is a list of target names
     cmake --build --preset fuzz -j "$JOBS" --target ${FUZZ_BUILD:-fuzz_all}

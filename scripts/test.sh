@@ -9,7 +9,9 @@ CHAINSLASH_WASM=1 scripts/setup.sh --no-build
 mkdir -p build
 JOBS="${JOBS:-$(nproc)}" scripts/wasm-build.sh >build/wasm-build.log 2>&1 &
 wasm_pid=$!
-scripts/setup.sh release asan
+# Built from scratch, in batches of sources: each batch compiles the shared headers and the
+# templates they use once.
+CHAINSLASH_UNITY=ON scripts/setup.sh release asan
 wasm_status=0
 wait $wasm_pid || wasm_status=$?
 # 3: no emscripten, the browser case reports itself skipped; any other failure shows again there.
