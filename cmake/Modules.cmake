@@ -6,10 +6,12 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
   list(APPEND CHAINSLASH_WARNINGS -Wno-array-bounds -Wno-stringop-overflow)
 endif()
 # mold links the many test executables several times faster than the default linker (most of
-# all the sanitizer build's); used where installed.
+# all the sanitizer build's); used where installed. By default it returns while a child process
+# still holds the output open, and running the new test executable to list its tests then fails
+# now and then with "Text file busy".
 find_program(CHAINSLASH_MOLD mold)
 if(CHAINSLASH_MOLD)
-  add_link_options(-fuse-ld=mold)
+  add_link_options(-fuse-ld=mold -Wl,--no-fork)
 endif()
 # SDL's flags define it for some targets; defined everywhere so one precompiled header fits all.
 add_compile_definitions(_REENTRANT)

@@ -10,8 +10,19 @@ mkdir -p build
 JOBS="${JOBS:-$(nproc)}" scripts/wasm-build.sh >build/wasm-build.log 2>&1 &
 wasm_pid=$!
 # Built from scratch, in batches of sources: each batch compiles the shared headers and the
-# templates they use once.
-CHAINSLASH_UNITY=ON scripts/setup.sh release asan
+# templates they use once. The sanitizer build runs beside the optimised one at a lower priority:
+# it takes the cores the other leaves idle (its links, the ends of its batches) and all of them
+# once that one is done.
+CHAINSLASH_UNITY=ON nice -n 10 scripts/setup.sh asan >build/asan-build.log 2>&1 &
+asan_pid=$!
+CHAINSLASH_UNITY=ON scripts/setup.sh release
+asan_status=0
+wait $asan_pid || asan_status=$?
+if [ $asan_status != 0 ]; then
+  cat build/asan-build.log
+  exit $asan_status
+fi
+tail -n 1 build/asan-build.log
 wasm_status=0
 wait $wasm_pid || wasm_status=$?
 # 3: no emscripten, the browser case reports itself skipped; any other failure shows again there.
