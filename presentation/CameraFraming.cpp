@@ -4,6 +4,8 @@
 #include "engine/core/Transform.h"
 #include "engine/data/Reflection.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/MeshFilter.h"
 #include "engine/render/Renderer.h"
 #include "framework/LevelContracts.h"
 #include "framework/MainSystem.h"
@@ -38,7 +40,8 @@ std::optional<CameraFraming::Fitted> CameraFraming::Fit(const Bounds& content, c
                                                         const Vector3& position, const Quaternion& rotation,
                                                         float verticalFOV, float aspect, const Frame& frame,
                                                         float maxZoom, float minZoom,
-                                                        const std::optional<Bounds>& shown) {
+                                                        const std::optional<Bounds>& shown,
+                                                        const std::vector<Vector3>& surface) {
     if (verticalFOV <= 0.0f || aspect <= 0.0f || frame.top <= frame.bottom || frame.side >= 0.5f)
         return std::nullopt;
     const Vector3 forward = rotation * Vector3(0, 0, 1);
@@ -90,18 +93,30 @@ std::optional<CameraFraming::Fitted> CameraFraming::Fit(const Bounds& content, c
         return lift;
     };
 
+    // Depth and height of the surface points, or of the content's corners without them.
+    std::vector<std::pair<float, float>> lowPoints;
+    if (surface.empty()) {
+        for (size_t i = 0; i < 8; ++i) lowPoints.emplace_back(corners[i].depth, corners[i].height);
+    } else {
+        lowPoints.reserve(surface.size());
+        for (const Vector3& p : surface) {
+            const Vector3 d = p - position;
+            const float depth = Vec3::Dot(d, forward);
+            if (depth < MIN_CORNER_DEPTH) return std::nullopt;
+            lowPoints.emplace_back(depth, Vec3::Dot(d, up));
+        }
+    }
+
     // A smaller lift raises everything on the screen. The content's middle goes up toward the
-    // frame's middle, while its lowest corner stays under the highest bottom and all under the top.
+    // frame's middle, while its lowest point stays under the highest bottom and all under the top.
     auto centred = [&](float zoom, float lift) {
         const float middle = 0.5f * (highest - 1.0f);
         const float highestBottom = 2.0f * std::max(frame.highestBottom, frame.bottom) - 1.0f;
         float floor = -HUGE_VALF;
         float bottomFloor = HUGE_VALF;
-        for (size_t i = 0; i < corners.size(); ++i) {
-            const Corner& c = corners[i];
-            floor = std::max(floor, c.height - highest * c.depth * tanV / zoom);
-            if (i < 8) bottomFloor = std::min(bottomFloor, c.height - highestBottom * c.depth * tanV / zoom);
-        }
+        for (const Corner& c : corners) floor = std::max(floor, c.height - highest * c.depth * tanV / zoom);
+        for (const auto& [depth, height] : lowPoints)
+            bottomFloor = std::min(bottomFloor, height - highestBottom * depth * tanV / zoom);
         floor = std::min(std::max(floor, bottomFloor), lift);
         auto middleAt = [&](float l) {
             float lo = HUGE_VALF, hi = -HUGE_VALF;
@@ -160,6 +175,29 @@ std::optional<Bounds> CameraFraming::ShownBounds(const GameObject& level) const 
     Vector3 hi = box->Max();
     hi.y += markerRoom;
     return Bounds::FromMinMax(box->Min(), hi);
+}
+
+std::vector<Vector3> CameraFraming::SurfacePoints(const GameObject& level) const {
+    std::vector<Vector3> points;
+    std::vector<Renderer*> renderers;
+    for (const std::string& name : contentRoots) {
+        Transform* root = level.transform()->Find(name);
+        if (!root || !root->gameObject()->ActiveInHierarchy()) continue;
+        renderers.clear();
+        root->gameObject()->GetComponentsInChildren(renderers);
+        for (const Renderer* renderer : renderers) {
+            if (!renderer->Enabled()) continue;
+            const MeshFilter* filter = renderer->GetComponent<MeshFilter>();
+            const Mesh* mesh = filter ? filter->sharedMesh().get() : nullptr;
+            if (mesh && mesh->vertexCount() > 0) {
+                const Transform* t = renderer->transform();
+                for (const Vector3& v : mesh->vertices()) points.push_back(t->TransformPoint(v));
+            } else {
+                for (const Vector3& corner : CornersOf(renderer->bounds())) points.push_back(corner);
+            }
+        }
+    }
+    return points;
 }
 
 std::optional<Bounds> CameraFraming::ContentBounds(const GameObject& level) const {
@@ -233,7 +271,7 @@ void CameraFraming::FrameLevel(const GameObject& level) {
         Fit(*content, Bounds::FromMinMax(strokeSpaceMin + atDepth, strokeSpaceMax + atDepth),
             cameraTransform->Position(), cameraTransform->Rotation(), camera->fieldOfView(), camera->aspect(),
             Frame{bottom, highestBottom, strokeBottom, below, side}, zooms ? zoomCap : 1.0f,
-            zooms ? std::min(minZoom, 1.0f) : 1.0f, shown);
+            zooms ? std::min(minZoom, 1.0f) : 1.0f, shown, SurfacePoints(level));
     if (!fitted) return;
     transform()->SetPosition(unframedPosition + cameraTransform->Rotation() * Vector3(0, fitted->lift, 0));
     sweepDepth = depth;

@@ -50,17 +50,22 @@ public:
     // aspect; the zoom lies between `minZoom` and `maxZoom`. None when even the widest lens cannot
     // hold the box between the frame's sides, or the box reaches behind the camera.
     // The middle lifted is that of `shown` (what is really there, inside the content's box) when
-    // given, else the content's.
+    // given, else the content's. The lift stops where the lowest of `surface` (points on what is
+    // really there) reaches the highest bottom; without them, where the content's box does.
     static std::optional<Fitted> Fit(const engine::Bounds& content, const engine::Bounds& strokeSpace,
                                      const engine::Vector3& position, const engine::Quaternion& rotation,
                                      float verticalFOV, float aspect, const Frame& frame, float maxZoom,
-                                     float minZoom = 1.0f, const std::optional<engine::Bounds>& shown = {});
+                                     float minZoom = 1.0f, const std::optional<engine::Bounds>& shown = {},
+                                     const std::vector<engine::Vector3>& surface = {});
     // The world box of every renderer under the level's content roots, with room for the target
     // markers on top, grown to at least the smallest framed size (across around its middle, up and
     // back from its floor and front); none when the level shows no content.
     std::optional<engine::Bounds> ContentBounds(const engine::GameObject& level) const;
     // The same box as it is, with the markers' room but not grown to the smallest framed size.
     std::optional<engine::Bounds> ShownBounds(const engine::GameObject& level) const;
+    // Points on the content's surface: its meshes' vertices, and the box corners of renderers
+    // without a mesh. A ball's box reaches lower on the screen than the ball itself.
+    std::vector<engine::Vector3> SurfacePoints(const engine::GameObject& level) const;
     // Frames the given level now (the running level is framed on its own each frame it changes).
     void FrameLevel(const engine::GameObject& level);
     float Zoom() const { return zoom; }

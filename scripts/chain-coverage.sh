@@ -12,7 +12,7 @@ limit="${1:-0.20}"
 shift || true
 catalogues=("$@")
 [ ${#catalogues[@]} -gt 0 ] || catalogues=(V13_1 V14_1 V14_2)
-game=build/release/apps/chainslash
+game=${LOOK_GAME:-build/release/apps/chainslash}
 [ -x "$game" ] || { echo "build the release preset first ($game is missing)" >&2; exit 2; }
 [ -x /usr/bin/convert ] || { echo "ImageMagick's convert is missing (apt-get install imagemagick)" >&2; exit 2; }
 work="$(mktemp -d)"

@@ -9,12 +9,13 @@ data_for() {
 }
 
 # True when the bot, playing catalogue $1 from level $2 headless for $3 frames, has struck something:
-# a prop's damage or a voxel figure's loss of health in the log.
+# a prop's damage, a voxel figure's loss of health, or a target completed (a figure that crumbles
+# logs nothing else) in the log.
 struck_within() {
     local data
     data="$(data_for "$2")"
     "$game" --headless --bot --catalogue "$1" --data-dir "$data" --frames "$3" >/dev/null 2>&1 || true
-    grep -qE "Damage:|currentHP:" "$data/log.txt"
+    grep -qE "Damage:|currentHP:|CompletedCount:" "$data/log.txt"
 }
 
 # The frame at which the bot, playing catalogue $1 from level $2 headless, completes that level;
@@ -28,8 +29,8 @@ completion_frame() {
 
 # The first frame by which the bot's chain has struck something in level $2 of catalogue $1, found
 # by halving (runs are repeatable); empty when nothing is struck within $3 frames. The search ends
-# where the level is completed, so a later level's hit never counts; a level whose struck targets
-# log nothing (figures that only crumble) gives the frame of its completing blow.
+# where the level is completed, so a later level's hit never counts; in a level whose struck targets
+# log nothing (figures that only crumble) it is the blow that completes the first of them.
 first_hit_frame() {
     local lo=1 hi end mid
     end="$(completion_frame "$1" "$2" "$3")"

@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 catalogues=("$@")
 [ ${#catalogues[@]} -gt 0 ] || catalogues=(V13_1 V14_1 V14_2)
-game=build/release/apps/chainslash
+game=${LOOK_GAME:-build/release/apps/chainslash}
 [ -x "$game" ] || { echo "build the release preset first ($game is missing)" >&2; exit 2; }
 command -v montage >/dev/null || { echo "ImageMagick's montage is missing (apt-get install imagemagick)" >&2; exit 2; }
 work="$(mktemp -d)"

@@ -5,6 +5,7 @@
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Renderer.h"
 #include "engine/render/Screen.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/RectTransform.h"
@@ -43,6 +44,9 @@ constexpr float SWEEP_HEIGHT_OFFSET = 1.5f;
 // Half the width of a sweep drag (fraction of the screen width), and of a wide one.
 constexpr float SWEEP_HALF_WIDTH = 0.32f;
 constexpr float WIDE_SWEEP_HALF_WIDTH = 0.46f;
+
+// Parts of a target farther than this from its root (across the floor) are not its body.
+constexpr float BODY_REACH = 4.0f;
 
 // The first tries of a target, in order; later tries vary them at random. A target in the
 // middle of the screen takes the down slash first; one off to the side the sweeps, whose chain
@@ -88,6 +92,8 @@ constexpr float DEEP_Z = 6.0f;
 constexpr float OUT_OF_REACH_Z = 9.0f;
 constexpr float OUT_OF_REACH_X = 5.0f;
 constexpr int DEEP_TRIES_BEFORE_RETRY = 3;
+// A deep target this much deeper than at the last stroke aimed at it is drifting away.
+constexpr float DRIFT = 1.0f;
 // A ground line ends no farther in than this, so that even for a deep target it runs down most
 // of the screen and the drag swings a long chain.
 constexpr float GROUND_LINE_NEAR_Z = -2.0f;
@@ -117,6 +123,23 @@ Vector3 AimPoint(engine::GameObject* object, const std::optional<Vector3>& headO
     if (headOffset)
         if (engine::Transform* head = HeadOf(object)) return head->Position() - *headOffset;
     return object->transform()->Position();
+}
+
+// The box of the target's visible parts near where it stands: what a player sees of its body,
+// wherever that lies (what it throws, or keeps parked out of sight, is not its body).
+std::optional<engine::Bounds> VisibleBounds(const engine::GameObject& object) {
+    std::optional<engine::Bounds> box;
+    const Vector3 root = object.transform()->Position();
+    for (const engine::Renderer* renderer : object.GetComponentsInChildren<engine::Renderer>()) {
+        if (!renderer->Enabled()) continue;
+        const Vector3 offset = renderer->bounds().center - root;
+        if (std::hypot(offset.x, offset.z) > BODY_REACH) continue;
+        if (box)
+            box->Encapsulate(renderer->bounds());
+        else
+            box = renderer->bounds();
+    }
+    return box;
 }
 
 } // namespace
@@ -182,11 +205,22 @@ void LevelBot::OnFrameStart(int64_t frame) {
         return;
     }
     if (!pending_.empty() || engine::Time::time() < nextDragAt_ || retrying_) return;
-    if (const Target* target = ChooseTarget()) {
+    if (Target* target = ChooseTarget()) {
         engine::GameObject* object = target->object.Get();
-        // A target knocked out of the chain's reach: what a player does is press RETRY.
-        const Vector3 aim = AimPoint(object, target->headOffset);
-        if ((aim.z > OUT_OF_REACH_Z || std::fabs(aim.x) > OUT_OF_REACH_X) &&
+        // A figure struck limp, or a prop broken up, lies where its body fell, not where its root
+        // stood: aimed at what shows of it.
+        Vector3 aim = AimPoint(object, target->headOffset);
+        const std::optional<engine::Bounds> shown = VisibleBounds(*object);
+        if (shown && !target->headOffset) {
+            aim.x = shown->center.x;
+            aim.z = shown->center.z;
+        }
+        // A target knocked out of the chain's reach: what a player does is press RETRY. One deep in
+        // the level and driven deeper since the last stroke at it counts as out of reach already:
+        // what follows only drives it on.
+        const bool drifting = aim.z > DEEP_Z && target->lastDepth && aim.z > *target->lastDepth + DRIFT;
+        target->lastDepth = aim.z;
+        if ((aim.z > OUT_OF_REACH_Z || std::fabs(aim.x) > OUT_OF_REACH_X || drifting) &&
             ++deepTries_ > DEEP_TRIES_BEFORE_RETRY) {
             retrying_ = true;
             if (trace)
@@ -247,7 +281,7 @@ void LevelBot::BeginLevel(engine::GameObject* level) {
         auto* component = dynamic_cast<engine::Component*>(condition);
         if (!component) continue;
         Target target{engine::Handle<engine::GameObject>(component->gameObject()),
-                      std::make_shared<bool>(false), std::nullopt};
+                      std::make_shared<bool>(false), std::nullopt, std::nullopt};
         if (engine::Transform* head = HeadOf(target.object.Get()))
             target.headOffset = head->Position() - target.object.Get()->transform()->Position();
         condition->OnComplete().AddListener([flag = target.completed] { *flag = true; });
@@ -297,7 +331,7 @@ void LevelBot::FinishLevel(bool completed) {
     if (completedLevels >= levelsWanted_) done_ = true;
 }
 
-const LevelBot::Target* LevelBot::ChooseTarget() {
+LevelBot::Target* LevelBot::ChooseTarget() {
     // The remaining target tried least so far, first in hierarchy order among equals.
     int best = -1;
     for (size_t i = 0; i < targets_.size(); ++i) {

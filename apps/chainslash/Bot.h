@@ -73,6 +73,8 @@ private:
         // A character's root stays where it stood once its body is struck loose; it is aimed at
         // through its head, less the head's height above the root when the level began.
         std::optional<engine::Vector3> headOffset;
+        // How deep it lay when last aimed at.
+        std::optional<float> lastDepth;
     };
     struct Sample {
         int64_t frame;
@@ -86,7 +88,7 @@ private:
     void FinishLevel(bool completed);
     bool LevelCompleted() const;
     // The first remaining target, rotating with the attempts so a stuck one does not block others.
-    const Target* ChooseTarget();
+    Target* ChooseTarget();
     void PlanDrag(int64_t frame, const engine::Vector3& world);
     void Drag(int64_t frame, engine::Vector2 from, engine::Vector2 to, int steps);
 

@@ -174,6 +174,30 @@ TEST(CameraFramingTest, Fit_LiftsShortContentTowardTheMiddle_UpToTheHighestBotto
     }
 }
 
+// A lift toward the middle stops where what is really there reaches the highest bottom: a ball's
+// lowest point, not the corner of its box, which lies farther down the screen.
+TEST(CameraFramingTest, FrameLevel_LiftStopsWhereTheContentsOwnLowestPointReachesTheHighestBottom) {
+    Rig rig(540, 960);
+    auto* framing = rig.rig->AddComponent<CameraFraming>();
+    framing->targetCamera.Reset(rig.camera);
+    framing->highestBottom = 0.25f;
+    framing->Awake();
+    GameObject* level = GameObject::Create("level");
+    GameObject* props = GameObject::Create("Props", level->transform());
+    GameObject* ball = GameObject::Create("Ball", props->transform());
+    ball->transform()->SetPosition(Vector3(0, 0.5f, 4));
+    ball->AddComponent<MeshFilter>()->SetMesh(Mesh::CreateSphere(0.5f));
+    ball->AddComponent<MeshRenderer>();
+    framing->FrameLevel(*level);
+
+    float lowest = 2;
+    for (const Vector3& v : ball->GetComponent<MeshFilter>()->sharedMesh()->vertices())
+        lowest = std::min(lowest, rig.camera->WorldToViewportPoint(ball->transform()->TransformPoint(v)).y);
+    EXPECT_NEAR(lowest, framing->highestBottom, EPS);
+    EXPECT_LT(SeenBy(*rig.camera, *framing->ShownBounds(*level)).lowest, framing->highestBottom - 0.005f)
+        << "the ball's box reaches lower";
+}
+
 // A portrait screen may zoom as far as its own cap; a landscape one keeps the common cap.
 TEST(CameraFramingTest, FrameLevel_PortraitZoomsPastTheCommonCap) {
     for (const auto& [width, height, cap] : {std::tuple{540, 960, 1.5f}, std::tuple{960, 540, 1.3f}}) {
