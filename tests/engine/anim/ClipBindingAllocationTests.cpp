@@ -1,0 +1,37 @@
+// A binding that switches between clips it has bound before keeps its lists: a record changing
+// clips mid-level binds again without allocating. Every operator new of this test binary is counted.
+#include "AnimTestScene.h"
+
+#include "bench/CountingNew.h"
+#include "engine/anim/AnimationClip.h"
+#include "engine/anim/ClipBinding.h"
+
+using namespace animtest;
+
+namespace {
+
+std::shared_ptr<engine::AnimationClip> Clip(std::vector<std::string> bones, float eyelid) {
+    auto clip = std::make_shared<engine::AnimationClip>();
+    for (std::string& path : bones) clip->bones.push_back({std::move(path), {}, {}, {}});
+    clip->floats.push_back({"Head", "eyelid opening", engine::AnimationCurve::Constant(0, 1, eyelid)});
+    clip->floats.push_back({"", "blink", engine::AnimationCurve::Constant(0, 1, 1)});
+    return clip;
+}
+
+} // namespace
+
+TEST_F(AnimScene, ClipBinding_SwitchingBetweenBoundClips_AllocatesNothingAndFeedsTheNewClip) {
+    if (!bench::COUNTING) GTEST_SKIP() << "the address sanitizer keeps its own operator new";
+    const auto walk = Clip({"Hips", "Hips/Arm"}, 0.25f);
+    const auto wave = Clip({"Hips/Arm"}, 0.75f);
+    engine::ClipBinding binding;
+    binding.Bind(character->transform(), walk);
+    binding.Bind(character->transform(), wave);
+    const uint64_t before = bench::Allocations();
+    binding.Bind(character->transform(), walk);
+    binding.Bind(character->transform(), wave);
+    EXPECT_EQ(bench::Allocations() - before, 0u);
+    binding.Apply(0.5f);
+    EXPECT_EQ(eyelid->opening, 0.75f);
+    EXPECT_EQ(blink->received, 1);
+}
