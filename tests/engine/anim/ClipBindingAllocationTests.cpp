@@ -1,10 +1,13 @@
-// A binding that switches between clips it has bound before keeps its lists: a record changing
-// clips mid-level binds again without allocating. Every operator new of this test binary is counted.
+// A binding that switches between clips it has bound before keeps its lists, and so does a graph
+// made where an ended one was: a clip bound mid-level allocates nothing. Every operator new of this
+// test binary is counted.
 #include "AnimTestScene.h"
 
 #include "bench/CountingNew.h"
 #include "engine/anim/AnimationClip.h"
+#include "engine/anim/Animator.h"
 #include "engine/anim/ClipBinding.h"
+#include "engine/anim/PlayableGraph.h"
 
 using namespace animtest;
 
@@ -34,4 +37,22 @@ TEST_F(AnimScene, ClipBinding_SwitchingBetweenBoundClips_AllocatesNothingAndFeed
     binding.Apply(0.5f);
     EXPECT_EQ(eyelid->opening, 0.75f);
     EXPECT_EQ(blink->received, 1);
+}
+
+TEST_F(AnimScene, GraphMadeAfterAnotherEnded_PosesItsFirstFrameWithoutAllocating) {
+    if (!bench::COUNTING) GTEST_SKIP() << "the address sanitizer keeps its own operator new";
+    auto* animator = character->AddComponent<engine::Animator>();
+    const auto wave = Clip({"Hips", "Hips/Arm"}, 0.75f);
+    engine::PlayableGraph first;
+    engine::PlayClip(animator, wave, first);
+    Frames(2);
+    first.Destroy();
+    Frames(1);
+    engine::PlayableGraph second;
+    const uint64_t before = bench::Allocations();
+    engine::PlayClip(animator, wave, second);
+    Frames(2);
+    EXPECT_EQ(bench::Allocations() - before, 0u);
+    EXPECT_EQ(eyelid->opening, 0.75f);
+    second.Destroy();
 }
