@@ -9,6 +9,11 @@
 void CrushObject::Start() {
     remainDamageHP = damageHP;
     remainHitCountHP = hitCountHP;
+    hitLine.reserve(96);
+    // The effects start inactive: sized now, their first play mid-level allocates nothing.
+    if (engine::ParticleSystem* effect = breakEffect.Get()) effect->Reserve();
+    for (const auto& handle : damageSmoke)
+        if (engine::ParticleSystem* smoke = handle.Get()) smoke->Reserve();
 }
 
 void CrushObject::OnDisable() {
@@ -28,9 +33,13 @@ engine::Routine CrushObject::Hit(float damage) {
     remainHitCountHP -= 1;
     remainDamageHP -= damage;
 
-    engine::Log::Debug("Damage: " + FormatNumber(damage) +
-                       ", RemainDamageHP: " + FormatNumber(remainDamageHP) +
-                       ", RemainHitCountHP: " + std::to_string(remainHitCountHP));
+    hitLine.assign("Damage: ")
+        .append(FormatNumber(damage))
+        .append(", RemainDamageHP: ")
+        .append(FormatNumber(remainDamageHP))
+        .append(", RemainHitCountHP: ")
+        .append(std::to_string(remainHitCountHP));
+    engine::Log::Debug(hitLine);
 
     if ((calcDamage && remainDamageHP <= damageHP * 0.5f) ||
         (calcHitCount && remainHitCountHP <= hitCountHP / 2))

@@ -61,4 +61,6 @@ private:
     bool isOnCooldown = false;
     // Crushed; final.
     bool hasBroken = false;
+    // The hit log line, formatted in place: a prop is hit while the level runs.
+    std::string hitLine;
 };

@@ -107,6 +107,8 @@ engine::Routine AdService::CoInitializeSdk() {
 
 void AdService::SetupCallbacks() {
     sdk::AdMediation& sdk = *mediation;
+    // Room for the longest failure line, so a load failing mid-level allocates nothing.
+    loadFailedLine.reserve(64);
     // 1.
     if (!bannerUnit.empty()) {
         sdk.onBannerRevenuePaid = [this](const sdk::AdInfo& info) {
@@ -236,8 +238,11 @@ void AdService::OnLoadFailed(bool interstitial) {
     float& timer = interstitial ? interstitialLoadTimer : rewardedLoadTimer;
     count += 1;
     timer = std::pow(2.0f, static_cast<float>(std::min(count, 6)));
-    engine::Log::Info(std::string(interstitial ? "Interstitial Load Failed: " : "Rewarded Load Failed: ") +
-                      std::to_string(count) + " t=" + std::to_string(timer));
+    loadFailedLine.assign(interstitial ? "Interstitial Load Failed: " : "Rewarded Load Failed: ")
+        .append(std::to_string(count))
+        .append(" t=")
+        .append(std::to_string(timer));
+    engine::Log::Info(loadFailedLine);
 }
 
 void AdService::LoadRewarded() {

@@ -96,6 +96,8 @@ private:
     bool ready = false;
     int interstitialLoadFailCount = 0;
     int rewardedLoadFailCount = 0;
+    // The failure log line, formatted in place.
+    std::string loadFailedLine;
     float interstitialLoadTimer = 0;
     float rewardedLoadTimer = 0;
     float loadStateCheckTimer = 0;

@@ -17,9 +17,10 @@ VoxelBlock::VoxelBlock(const VoxelBlock& other)
       heightRange(other.heightRange) {}
 
 void VoxelBlock::Awake() {
-    if (engine::ParticleSystem* effect = particle.Get())
-        particleBuffer.assign(static_cast<size_t>(std::max(effect->main.maxParticles, 0)),
-                              engine::Particle{});
+    engine::ParticleSystem* effect = particle.Get();
+    if (!effect) return;
+    particleBuffer.assign(static_cast<size_t>(std::max(effect->main.maxParticles, 0)), engine::Particle{});
+    effect->Reserve();
 }
 
 void VoxelBlock::Shoot(ThrowDone onComplete, engine::Handle<engine::GameObject> owner) {

@@ -7,21 +7,18 @@ namespace engine {
 namespace {
 
 // Every sink of `property` on `object` and, when `deep`, below it; inactive objects included.
+template <class Sink>
 void CollectSinks(Transform* object, const std::string& property, bool deep, size_t curve,
-                  std::vector<Handle<Component>>& handles, std::vector<IAnimatedFloatProperty*>& sinks,
-                  std::vector<size_t>& curves) {
+                  std::vector<Sink>& sinks) {
     GameObject* go = object->gameObject();
     for (size_t i = 0; i < go->ComponentCount(); ++i) {
         Component* c = go->GetComponentAt(i);
         auto* sink = dynamic_cast<IAnimatedFloatProperty*>(c);
         if (!sink || !sink->HasAnimatedFloat(property)) continue;
-        handles.emplace_back(c);
-        sinks.push_back(sink);
-        curves.push_back(curve);
+        sinks.push_back({Handle<Component>(c), sink, curve});
     }
     if (!deep) return;
-    for (Transform* child : object->Children())
-        CollectSinks(child, property, true, curve, handles, sinks, curves);
+    for (Transform* child : object->Children()) CollectSinks(child, property, true, curve, sinks);
 }
 
 } // namespace
@@ -49,18 +46,15 @@ void ClipBinding::Bind(Transform* root, const std::shared_ptr<const AnimationCli
     clip_ = clip;
     bones_.reserve(clip->Bones().size());
     for (const BoneCurves& bone : clip->Bones()) bones_.emplace_back(root->Find(bone.path));
-    std::vector<Handle<Component>> handles;
-    std::vector<IAnimatedFloatProperty*> sinks;
-    std::vector<size_t> curves;
+    // Straight into the kept lists: a record that switches clips binds again mid-level.
     for (size_t i = 0; i < clip->Floats().size(); ++i) {
         const FloatCurveBinding& binding = clip->Floats()[i];
         if (binding.path.empty()) {
-            CollectSinks(root, binding.property, true, i, handles, sinks, curves);
+            CollectSinks(root, binding.property, true, i, sinks_);
         } else if (Transform* object = root->Find(binding.path)) {
-            CollectSinks(object, binding.property, false, i, handles, sinks, curves);
+            CollectSinks(object, binding.property, false, i, sinks_);
         }
     }
-    for (size_t i = 0; i < sinks.size(); ++i) sinks_.push_back({handles[i], sinks[i], curves[i]});
 }
 
 void ClipBinding::Apply(float time) const {

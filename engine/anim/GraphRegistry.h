@@ -27,6 +27,8 @@ struct GraphRecord {
     ClipBinding binding;
     uint32_t boundVersion = 0;
 
+    // Back to a fresh record, keeping its generation and its binding's lists.
+    void Recycle();
     // Poses the output animator at the node's time, when it is active and enabled.
     void Pose();
 };

@@ -19,6 +19,16 @@ GraphRecord* GraphRegistry::Find(uint32_t slot, uint32_t generation) {
     return record.alive && record.generation == generation ? &record : nullptr;
 }
 
+void GraphRecord::Recycle() {
+    // The binding keeps its lists: a graph made mid-level binds its clip without allocating.
+    ClipBinding kept = std::move(binding);
+    kept.Reset();
+    const uint32_t keptGeneration = generation;
+    *this = GraphRecord{};
+    generation = keptGeneration;
+    binding = std::move(kept);
+}
+
 void GraphRecord::Pose() {
     Animator* animator = output.Get();
     if (!animator || !clip || !animator->IsActiveAndEnabled()) return;
@@ -37,7 +47,7 @@ PlayableGraph PlayableGraph::Create(std::string name) {
     if (index == registry.records.size()) registry.records.emplace_back();
     GraphRecord& record = registry.records[index];
     const uint32_t generation = record.generation + 1;
-    record = GraphRecord{};
+    record.Recycle();
     record.generation = generation;
     record.alive = true;
     record.name = std::move(name);
@@ -92,11 +102,7 @@ void PlayableGraph::Evaluate(float deltaTime) {
 }
 
 void PlayableGraph::Destroy() {
-    if (GraphRecord* record = GraphRegistry::Instance().Find(slot_, generation_)) {
-        const uint32_t generation = record->generation;
-        *record = GraphRecord{};
-        record->generation = generation;
-    }
+    if (GraphRecord* record = GraphRegistry::Instance().Find(slot_, generation_)) record->Recycle();
 }
 
 AnimationClipPlayable AnimationClipPlayable::Create(PlayableGraph graph,

@@ -23,6 +23,8 @@ RoutineId RoutineScheduler::Start(Component* host, Routine routine) {
     entry.host = host;
     entry.root = std::move(routine);
     entries_.push_back(std::move(owned));
+    // As many may end in one frame as run: Compact then needs no more room than this.
+    if (ended_.capacity() < entries_.capacity()) ended_.reserve(entries_.capacity());
 
     entry.running = true;
     bool alive = Step(entry, entry.root);

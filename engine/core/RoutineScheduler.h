@@ -65,7 +65,7 @@ private:
     void Compact();
 
     std::vector<std::unique_ptr<Entry>> entries_;
-    // Where Compact moves the ended entries before destroying them; kept for its capacity.
+    // Where Compact moves the ended entries before destroying them; kept as long as entries_.
     std::vector<std::unique_ptr<Entry>> ended_;
     uint64_t nextId_ = 1;
     int passDepth_ = 0;

@@ -187,6 +187,8 @@ void ParticleSystem::EnsureCapacity() {
     if (particles_.capacity() < capacity) particles_.reserve(capacity);
     if (vertices_.capacity() < capacity * 4) vertices_.reserve(capacity * 4);
     if (indices_.capacity() < capacity * 6) indices_.reserve(capacity * 6);
+    if (burstCyclesFired_.capacity() < emission.bursts.size())
+        burstCyclesFired_.reserve(emission.bursts.size());
 }
 
 namespace {
@@ -263,6 +265,10 @@ bool ParticleSystem::IsAlive(bool withChildren) const {
 void ParticleSystem::Emit(int count) {
     EnsureCapacity();
     for (int i = 0; i < count; ++i) EmitOne();
+}
+
+void ParticleSystem::Reserve(bool withChildren) {
+    ForEachSystem(withChildren, [](ParticleSystem& s) { s.EnsureCapacity(); });
 }
 
 void ParticleSystem::Simulate(float t, bool withChildren) {

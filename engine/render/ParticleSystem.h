@@ -221,6 +221,10 @@ public:
     void Emit(int count);
     // Advances by t seconds as a frame would (tools, tests).
     void Simulate(float t, bool withChildren = true);
+    // Sizes the particle, mesh and burst buffers for maxParticles and the bursts. An effect that
+    // starts inactive wakes on its first play; its owner calls this when it wakes itself, so that
+    // first burst in a running level allocates nothing.
+    void Reserve(bool withChildren = true);
 
     bool isPlaying() const { return playing_ && !paused_; }
     bool isPaused() const { return paused_; }

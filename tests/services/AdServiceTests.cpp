@@ -1,4 +1,5 @@
 #include "ServiceFixture.h"
+#include "bench/AllocationCount.h"
 #include "engine/core/Application.h"
 
 #include "engine/core/LogCapture.h"
@@ -215,6 +216,19 @@ TEST_F(AdServiceTest, LoadFailures_BackOffDoublingToSixtyFourAndResetOnSuccess) 
     Run(65.0f);
     EXPECT_TRUE(ads->InterstitialReady());
     EXPECT_EQ(ads->InterstitialLoadFailCount(), 0);
+}
+
+// The retry after a failed load happens while a level runs: its log line is formatted in place.
+TEST_F(AdServiceTest, LoadFailureAndRetry_OnceAdsHaveStarted_AllocateNothing) {
+    if (!bench::COUNTING) GTEST_SKIP() << "the address sanitizer keeps its own operator new";
+    config.fillRate = 0;
+    Start();
+    Run(2 + 4 + 1);
+    ASSERT_EQ(ads->InterstitialLoadFailCount(), 3);
+    const uint64_t before = bench::Allocations();
+    Run(8 + 16);
+    EXPECT_EQ(bench::Allocations() - before, 0u);
+    EXPECT_EQ(ads->InterstitialLoadFailCount(), 5);
 }
 
 TEST_F(AdServiceTest, NoNetwork_EveryLoadFailsAfterTwoSeconds) {

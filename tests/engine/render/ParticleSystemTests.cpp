@@ -358,6 +358,40 @@ TEST_F(ParticleSystemTest, Emit_OnceWarmed_AllocatesNothing) {
     EXPECT_EQ(g_allocations.load() - before, 0);
 }
 
+// An effect that starts inactive wakes on its first play; reserved by its owner, that play and
+// its children's bursts allocate nothing.
+TEST_F(ParticleSystemTest, Reserve_InactiveEffectWithChild_FirstActivationAndBurstAllocateNothing) {
+    if (!COUNTS_ALLOCATIONS) GTEST_SKIP() << "allocations are not counted under the sanitizers";
+    // An effect and a child spark system, never awoken.
+    const auto makeEffect = [](const char* name) {
+        GameObject* go = GameObject::Create(name);
+        go->SetActive(false);
+        auto* root = go->AddComponent<ParticleSystem>();
+        auto* child = GameObject::Create("sparks", go->transform())->AddComponent<ParticleSystem>();
+        for (ParticleSystem* ps : {root, child}) {
+            ps->main.maxParticles = 40;
+            ps->main.startLifetime = 1.0f;
+            ps->emission.rateOverTime = 0.0f;
+            ps->emission.bursts = {ParticleBurst{0.0f, 40.0f}, ParticleBurst{0.1f, 10.0f}};
+        }
+        return std::pair{root, child};
+    };
+    // Another effect played and put away first: the scene's lists are warm in a running level.
+    GameObject* warm = makeEffect("warm").first->gameObject();
+    warm->SetActive(true);
+    scene.Step(0.02f);
+    warm->SetActive(false);
+    scene.Step(0.02f);
+    const auto [root, child] = makeEffect("crush");
+    root->Reserve();
+    const long before = g_allocations.load();
+    root->gameObject()->SetActive(true);
+    scene.Step(0.02f);
+    EXPECT_EQ(g_allocations.load() - before, 0);
+    EXPECT_EQ(root->particleCount(), 40);
+    EXPECT_EQ(child->particleCount(), 40);
+}
+
 TEST_F(ParticleSystemTest, Gravity_Modifier_AcceleratesDownward) {
     ParticleSystem* ps = MakeQuietSystem();
     ps->main.gravityModifier = 2.0f;
