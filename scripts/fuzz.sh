@@ -4,6 +4,7 @@
 #   FUZZ_RUNS=N      stop each target after N executions instead (a campaign: FUZZ_RUNS=100000)
 #   FUZZ_PARALLEL=N  targets run at once (default 2)
 #   FUZZ_SKIP="A B"  targets neither built nor run
+#   FUZZ_BUILD_ONLY=1  builds the targets and runs none
 # Each target's corpus grows in build/fuzz/corpus-<name>, seeded from fuzz/corpus/<name>; a crash is
 # written to build/fuzz/crash-<name>-*, and belongs in fuzz/corpus/<name> with its fix. The level
 # target (game_level) also starts from the game's own levels, prefabs and catalogues under assets/.
@@ -16,6 +17,7 @@ for src in fuzz/*.cpp; do
 done
 [ ${#targets[@]} -gt 0 ] || exit 0
 FUZZ_BUILD="$(for src in "${targets[@]}"; do basename "$src" .cpp; done | tr '\n' ' ')" scripts/setup.sh fuzz
+[ "${FUZZ_BUILD_ONLY:-0}" != 1 ] || exit 0
 # Two targets at a time: each is single-threaded, so a two-core machine is kept busy.
 run_target() {
   local src=$1 name corpus limit seeds start execs cov

@@ -15,6 +15,12 @@ wasm_pid=$!
 # once that one is done.
 CHAINSLASH_UNITY=ON nice -n 10 scripts/setup.sh asan >build/asan-build.log 2>&1 &
 asan_pid=$!
+# The level target needs a clang build of the whole game, more than the rest of the fuzzing
+# together; its campaigns run apart (scripts/fuzz.sh with FUZZ_RUNS). The other targets build
+# at the lowest priority of all, in the idle moments of the two builds.
+export FUZZ_SKIP=game_level
+FUZZ_BUILD_ONLY=1 nice -n 15 scripts/fuzz.sh >build/fuzz-build.log 2>&1 &
+fuzz_pid=$!
 CHAINSLASH_UNITY=ON scripts/setup.sh release
 asan_status=0
 wait $asan_pid || asan_status=$?
@@ -27,9 +33,13 @@ wasm_status=0
 wait $wasm_pid || wasm_status=$?
 # 3: no emscripten, the browser case reports itself skipped; any other failure shows again there.
 if [ $wasm_status != 0 ] && [ $wasm_status != 3 ]; then cat build/wasm-build.log; fi
-# The level target needs a clang build of the whole game, more than the rest of the fuzzing
-# together; its campaigns run apart (scripts/fuzz.sh with FUZZ_RUNS).
-FUZZ_SKIP=game_level scripts/fuzz.sh
+fuzz_status=0
+wait $fuzz_pid || fuzz_status=$?
+if [ $fuzz_status != 0 ]; then
+  cat build/fuzz-build.log
+  exit $fuzz_status
+fi
+scripts/fuzz.sh
 mkdir -p build/all
 cat > build/all/CTestTestfile.cmake <<CTEST
 subdirs("$PWD/build/release")
