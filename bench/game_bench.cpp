@@ -271,16 +271,7 @@ void BM_GameFrame_FourSlashesInFlight(benchmark::State& state, const std::string
 
 // The assets come from --assets <dir>, else from the source tree this file sits in.
 int main(int argc, char** argv) {
-    if (!bench::SqliteAllocationsCounted()) {
-        Log::Error(
-            "SQLite does not allocate through the engine's free lists: its allocations would go uncounted");
-        return 1;
-    }
-    if (!bench::BulletAllocationsCounted()) {
-        Log::Error(
-            "Bullet does not allocate through the engine's free lists: its allocations would go uncounted");
-        return 1;
-    }
+    if (!bench::LibraryAllocationsCounted()) return 1;
     std::string assets = (std::filesystem::path(__FILE__).parent_path().parent_path() / "assets").string();
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {

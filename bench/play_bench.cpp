@@ -214,16 +214,7 @@ int Play(const std::string& catalogueName, uint32_t seed) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (!bench::SqliteAllocationsCounted()) {
-        Log::Error(
-            "SQLite does not allocate through the engine's free lists: its allocations would go uncounted");
-        return 1;
-    }
-    if (!bench::BulletAllocationsCounted()) {
-        Log::Error(
-            "Bullet does not allocate through the engine's free lists: its allocations would go uncounted");
-        return 1;
-    }
+    if (!bench::LibraryAllocationsCounted()) return 1;
     std::string assets = (std::filesystem::path(__FILE__).parent_path().parent_path() / "assets").string();
     std::string catalogue;
     uint32_t seed = 1;

@@ -155,22 +155,33 @@ std::optional<CameraFraming::Fitted> CameraFraming::Fit(const Bounds& content, c
     return Fitted{centred(fits, *liftAt(fits)), fits};
 }
 
-std::optional<Bounds> CameraFraming::ShownBounds(const GameObject& level) const {
-    std::optional<Bounds> box;
+namespace {
+
+// Every enabled renderer under the level's active content roots.
+template <class Visit>
+void ForEachShownRenderer(const GameObject& level, const std::vector<std::string>& contentRoots,
+                          Visit visit) {
     std::vector<Renderer*> renderers;
     for (const std::string& name : contentRoots) {
         Transform* root = level.transform()->Find(name);
         if (!root || !root->gameObject()->ActiveInHierarchy()) continue;
         renderers.clear();
         root->gameObject()->GetComponentsInChildren(renderers);
-        for (const Renderer* renderer : renderers) {
-            if (!renderer->Enabled()) continue;
-            if (box)
-                box->Encapsulate(renderer->bounds());
-            else
-                box = renderer->bounds();
-        }
+        for (const Renderer* renderer : renderers)
+            if (renderer->Enabled()) visit(*renderer);
     }
+}
+
+} // namespace
+
+std::optional<Bounds> CameraFraming::ShownBounds(const GameObject& level) const {
+    std::optional<Bounds> box;
+    ForEachShownRenderer(level, contentRoots, [&](const Renderer& renderer) {
+        if (box)
+            box->Encapsulate(renderer.bounds());
+        else
+            box = renderer.bounds();
+    });
     if (!box) return std::nullopt;
     Vector3 hi = box->Max();
     hi.y += markerRoom;
@@ -179,24 +190,16 @@ std::optional<Bounds> CameraFraming::ShownBounds(const GameObject& level) const 
 
 std::vector<Vector3> CameraFraming::SurfacePoints(const GameObject& level) const {
     std::vector<Vector3> points;
-    std::vector<Renderer*> renderers;
-    for (const std::string& name : contentRoots) {
-        Transform* root = level.transform()->Find(name);
-        if (!root || !root->gameObject()->ActiveInHierarchy()) continue;
-        renderers.clear();
-        root->gameObject()->GetComponentsInChildren(renderers);
-        for (const Renderer* renderer : renderers) {
-            if (!renderer->Enabled()) continue;
-            const MeshFilter* filter = renderer->GetComponent<MeshFilter>();
-            const Mesh* mesh = filter ? filter->sharedMesh().get() : nullptr;
-            if (mesh && mesh->vertexCount() > 0) {
-                const Transform* t = renderer->transform();
-                for (const Vector3& v : mesh->vertices()) points.push_back(t->TransformPoint(v));
-            } else {
-                for (const Vector3& corner : CornersOf(renderer->bounds())) points.push_back(corner);
-            }
+    ForEachShownRenderer(level, contentRoots, [&](const Renderer& renderer) {
+        const MeshFilter* filter = renderer.GetComponent<MeshFilter>();
+        const Mesh* mesh = filter ? filter->sharedMesh().get() : nullptr;
+        if (mesh && mesh->vertexCount() > 0) {
+            const Transform* t = renderer.transform();
+            for (const Vector3& v : mesh->vertices()) points.push_back(t->TransformPoint(v));
+        } else {
+            for (const Vector3& corner : CornersOf(renderer.bounds())) points.push_back(corner);
         }
-    }
+    });
     return points;
 }
 

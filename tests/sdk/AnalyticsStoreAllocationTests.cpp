@@ -1,6 +1,7 @@
 // A warm analytics store keeps storing rows without SQLite reaching the heap: its statements are
 // prepared once, texts are bound without a copy, and each row's transaction takes back the blocks
 // the last one gave to the free lists (SqliteMemory).
+#include "SqliteRows.h"
 #include "sdk/AnalyticsStore.h"
 #include "sdk/SqliteMemory.h"
 
@@ -13,25 +14,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<std::string> Rows(const std::string& path, const char* sql) {
-    std::vector<std::string> rows;
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-        std::string row;
-        for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
-            const unsigned char* text = sqlite3_column_text(stmt, c);
-            row += (c ? "|" : "") + std::string(text ? reinterpret_cast<const char*>(text) : "NULL");
-        }
-        rows.push_back(row);
-    }
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    return rows;
-}
 
 TEST(AnalyticsStoreAllocation, RevenueRowsOnceWarm_AllocateNothingInSqlite_AndStoreWhatTheyWereGiven) {
 #if defined(__SANITIZE_ADDRESS__)
@@ -68,14 +50,16 @@ TEST(AnalyticsStoreAllocation, RevenueRowsOnceWarm_AllocateNothingInSqlite_AndSt
         allocations = sdk::SqliteMemory::HeapAllocations() - before;
     }
     EXPECT_EQ(allocations, 0u);
-    const std::vector<std::string> events = Rows(path, "SELECT name FROM events ORDER BY id");
+    const std::vector<std::string> events = SqliteRows(path, "SELECT name FROM events ORDER BY id");
     ASSERT_EQ(events.size(), 1520u);
     EXPECT_EQ(events.back(), "pk_revenue");
-    EXPECT_EQ(Rows(path, "SELECT position, name, kind, int_value, real_value, text_value FROM event_params "
+    EXPECT_EQ(SqliteRows(path,
+                         "SELECT position, name, kind, int_value, real_value, text_value FROM event_params "
                          "WHERE event = (SELECT MAX(id) FROM events) ORDER BY position"),
               (std::vector<std::string>{"0|placement|string|NULL|NULL|banner_bottom_of_the_game_screen",
                                         "1|revenue|float|NULL|1.519|NULL"}));
-    EXPECT_EQ(Rows(path, "SELECT kind, token, revenue, currency, source, network, ad_unit, placement FROM "
+    EXPECT_EQ(SqliteRows(path,
+                         "SELECT kind, token, revenue, currency, source, network, ad_unit, placement FROM "
                          "attribution ORDER BY id DESC LIMIT 1"),
               (std::vector<std::string>{
                   "ad_revenue||1.519|USD|applovin_max_sdk|simulated_network|banner_unit_identifier|banner"}));

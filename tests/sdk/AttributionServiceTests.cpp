@@ -1,3 +1,4 @@
+#include "SqliteRows.h"
 #include "sdk/AnalyticsStore.h"
 #include "sdk/AttributionService.h"
 
@@ -18,24 +19,7 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
 
-    std::vector<std::string> Rows(const char* sql) const {
-        std::vector<std::string> rows;
-        sqlite3* db = nullptr;
-        sqlite3_open_v2(config.databasePath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-        sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            std::string row;
-            for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
-                const unsigned char* text = sqlite3_column_text(stmt, c);
-                row += (c ? "|" : "") + std::string(text ? reinterpret_cast<const char*>(text) : "NULL");
-            }
-            rows.push_back(row);
-        }
-        sqlite3_finalize(stmt);
-        sqlite3_close(db);
-        return rows;
-    }
+    std::vector<std::string> Rows(const char* sql) const { return SqliteRows(config.databasePath, sql); }
 
     std::string dir;
     sdk::AttributionConfig config;

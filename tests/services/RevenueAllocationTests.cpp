@@ -1,6 +1,7 @@
 // The ad stand-in's revenue reports, once the game is warm, reach the analytics database without
 // allocating: the revenue event is filled in place and goes straight to the back end when nothing
 // waits before it. Every operator new of this test binary is counted (SQLite's heap blocks too).
+#include "../sdk/SqliteRows.h"
 #include "ServiceFixture.h"
 
 #include "bench/CountingNew.h"
@@ -12,25 +13,6 @@
 using namespace servicetest;
 
 namespace {
-
-std::vector<std::string> Rows(const std::string& path, const char* sql) {
-    std::vector<std::string> rows;
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-        std::string row;
-        for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
-            const unsigned char* text = sqlite3_column_text(stmt, c);
-            row += (c ? "|" : "") + std::string(text ? reinterpret_cast<const char*>(text) : "NULL");
-        }
-        rows.push_back(row);
-    }
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    return rows;
-}
 
 class RevenueAllocationTest : public ServiceTest {};
 
@@ -52,11 +34,11 @@ TEST_F(RevenueAllocationTest, RevenueEventsOnceWarm_AllocateNothing_AndStoreTheS
         analytics.AddRevenueEvent("banner", 0.001 * i, network, adUnit, placement);
     EXPECT_EQ(bench::Allocations() - before, 0u);
     EXPECT_EQ(analytics.QueuedCount(), 0u);
-    EXPECT_EQ(Rows(path, "SELECT count(*) FROM events WHERE name = 'pk_revenue'"),
+    EXPECT_EQ(SqliteRows(path, "SELECT count(*) FROM events WHERE name = 'pk_revenue'"),
               std::vector<std::string>{"1520"});
     EXPECT_EQ(
-        Rows(path, "SELECT position, name, kind, int_value, real_value, text_value FROM event_params "
-                   "WHERE event = (SELECT MAX(id) FROM events) ORDER BY position"),
+        SqliteRows(path, "SELECT position, name, kind, int_value, real_value, text_value FROM event_params "
+                         "WHERE event = (SELECT MAX(id) FROM events) ORDER BY position"),
         (std::vector<std::string>{"0|placement|string|NULL|NULL|banner", "1|revenue|float|NULL|1.519|NULL"}));
 }
 
