@@ -40,6 +40,7 @@ set(CHAINSLASH_UNITY_SKIP
   tests/framework/MainSystemTest.cpp
   tests/props/CollisionReactionTests.cpp
   tests/props/ConductorTests.cpp
+  tests/props/CrushObjectAllocationTests.cpp
   tests/props/CrushObjectTests.cpp
   tests/props/ExplosiveTests.cpp
   tests/props/LatticeModuleTests.cpp
@@ -53,6 +54,7 @@ set(CHAINSLASH_UNITY_SKIP
   tests/slash/playable/PlayableSceneTests.cpp
   tests/tools/SfxgenTests.cpp
   tests/tools/VoxToolsTests.cpp
+  tests/voxel/VoxelBlockAllocationTests.cpp
   tests/voxel/VoxelBlockTests.cpp
   tests/voxel/VoxelGeneratorTests.cpp
   tests/voxel/VoxelObjectTests.cpp
