@@ -11,6 +11,7 @@ PACKAGES=(
   libbullet-dev libsdl2-dev libepoxy-dev libegl-dev libgl1-mesa-dri libegl-mesa0 libgbm1
   libopenal-dev libsndfile1-dev nlohmann-json3-dev libglm-dev libstb-dev libsqlite3-dev
   libimgui-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core xvfb xdotool x11-utils chromium mold
+  procps
 )
 # The tests also build the playable for the browser (emscripten; Bullet from its source package).
 if [ "${CHAINSLASH_WASM:-0}" = 1 ]; then

@@ -3,6 +3,13 @@
 # test of both through one ctest run, which ends with ctest's summary line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# A failed step ends the command: the builds still running beside it end with it.
+kill_tree() {
+  local child
+  for child in $(pgrep -P "$1"); do kill_tree "$child"; done
+  kill "$1" 2>/dev/null || true
+}
+trap 'for job in $(jobs -p); do kill_tree "$job"; done' EXIT
 CHAINSLASH_WASM=1 scripts/setup.sh --no-build
 # The browser build is the longest single compile and mostly serial: it runs beside the native
 # builds, filling their idle and link phases, and the browser case then finds it built.
