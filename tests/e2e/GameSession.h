@@ -18,8 +18,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
@@ -29,6 +31,17 @@ inline void StoreDefaultAbDraws() {
     engine::Settings::SetString(
         Pelkin::HyperCasual::SystemService::SAVE_DATA_KEY,
         R"({"testGroupAssigned":true,"testGroupValues":["LevelTable_V14_1","Vibration_UI_on"]})");
+}
+
+// The catalogue position of a V14_1 level (-1 when it is not listed).
+inline int V14_1IndexOf(const std::string& level) {
+    std::ifstream file(CHAINSLASH_SOURCE_DIR "/assets/Levels/Catalogues/V14_1.json");
+    const nlohmann::json json = nlohmann::json::parse(file, nullptr, false);
+    if (!json.is_object()) return -1;
+    const nlohmann::json& list = json["fields"]["leveList"];
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i] == level) return static_cast<int>(i);
+    return -1;
 }
 
 class GameSession {

@@ -27,16 +27,6 @@ namespace {
 constexpr const char* LEVEL = "Levels/V14_1/Level02";
 constexpr const char* CRATE = "Props/CrateLeft";
 
-int CatalogueIndexOf(const std::string& level) {
-    std::ifstream file(CHAINSLASH_SOURCE_DIR "/assets/Levels/Catalogues/V14_1.json");
-    const nlohmann::json json = nlohmann::json::parse(file, nullptr, false);
-    if (!json.is_object()) return -1;
-    const nlohmann::json& list = json["fields"]["leveList"];
-    for (size_t i = 0; i < list.size(); ++i)
-        if (list[i] == level) return static_cast<int>(i);
-    return -1;
-}
-
 void PlaceCrate(Transform* crate, const Vector3& place) {
     crate->GetComponent<Rigidbody>()->SetPosition(place);
     crate->SetPosition(place);
@@ -70,7 +60,7 @@ struct LoneCrate {
     }
     bool Ready() const { return crate && bot; }
 
-    GameSession session{CatalogueIndexOf(LEVEL)};
+    GameSession session{V14_1IndexOf(LEVEL)};
     GameObject* level = nullptr;
     Transform* crate = nullptr;
     std::unique_ptr<LevelBot> bot;

@@ -115,17 +115,6 @@ std::ostream& operator<<(std::ostream& os, const StrokeCase& c) {
     return os << c.name;
 }
 
-// The catalogue position of a V14_1 level (-1 when it is not listed).
-int CatalogueIndexOf(const std::string& level) {
-    std::ifstream file(CHAINSLASH_SOURCE_DIR "/assets/Levels/Catalogues/V14_1.json");
-    const nlohmann::json json = nlohmann::json::parse(file, nullptr, false);
-    if (!json.is_object()) return -1;
-    const nlohmann::json& list = json["fields"]["leveList"];
-    for (size_t i = 0; i < list.size(); ++i)
-        if (list[i] == level) return static_cast<int>(i);
-    return -1;
-}
-
 // Level 1's big target falls to one down or up slash; the sweeps cross level 5's row of crates,
 // the one from the right ending on the leftmost crate, the one from the left on the rightmost.
 const StrokeCase STROKES[] = {
@@ -148,7 +137,7 @@ protected:
     }
 
     // The main system opens the saved level first.
-    GameSession session{CatalogueIndexOf(GetParam().level)};
+    GameSession session{V14_1IndexOf(GetParam().level)};
     HeadlessDriver* driver = session.driver.get();
     RunReport* report = session.report;
 };
@@ -160,7 +149,7 @@ TEST_P(StrokeInLevel, RecordedDrag_IsThatStroke_StrikesTheTarget_AndCountsIt) {
     // Its own Start, which finds the slash system, runs on its first frame.
     driver->Run(2);
     Corvane::MainSystem* main = Corvane::MainSystem::Singleton();
-    ASSERT_EQ(main->CurrentLevelIndex(), CatalogueIndexOf(c.level));
+    ASSERT_EQ(main->CurrentLevelIndex(), V14_1IndexOf(c.level));
     ASSERT_NE(main->CurrentLevel(), nullptr);
     Handle<LocalLevel> level(main->CurrentLevel()->sceneObject()->GetComponent<LocalLevel>());
     ASSERT_TRUE(level);
