@@ -14,11 +14,13 @@
 #include "framework/MainSystem.h"
 #include "services/AdOverlay.h"
 #include "slash/SlashSystem.h"
+#include "voxel/VoxelGenerator.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 using engine::Vector2;
 using engine::Vector3;
@@ -35,6 +37,9 @@ constexpr int DRAG_FRAMES = 12;
 // Drags stay below the buttons along the top edge (fractions of the screen height from the bottom).
 constexpr float TOP_LIMIT = 0.85f;
 constexpr float BOTTOM_LIMIT = 0.04f;
+// Nor do they start on the advertisement banner along the bottom (a press there taps the ad, and
+// the game never sees it): they keep this far above it.
+constexpr float BANNER_MARGIN = 0.02f;
 // Sweeps start at this height below the target's (the sweep origin's offset above the drag's
 // crossing of the slash system's sweep plane, plus its base height).
 constexpr float SWEEP_DROP = 1.8f;
@@ -84,6 +89,25 @@ constexpr std::array<Try, 5> DEEP_PLAN = {{{LevelBot::Stroke::LeftSweep, 0.0f, t
                                            {LevelBot::Stroke::Down, 0.0f, false, true},
                                            {LevelBot::Stroke::LeftSweep, 0.0f},
                                            {LevelBot::Stroke::RightSweep, 0.0f}}};
+// Sideways spread of a stroke drawn again because it broke chunks off (fraction of the width).
+constexpr float REPEAT_SHIFT = 0.05f;
+// A target that moved less than this since the last stroke at it was not touched by it.
+constexpr float MISS_DISTANCE = 0.05f;
+constexpr int MAX_SKIPPED_TRIES = 8;
+// Kinds of stroke as far as where they reach: a down slash, an up slash, a sweep, a sweep along the floor.
+constexpr uint8_t ALL_FAMILIES = 0xF;
+uint8_t FamilyOf(LevelBot::Stroke stroke, bool low) {
+    switch (stroke) {
+    case LevelBot::Stroke::Down:
+        return 1;
+    case LevelBot::Stroke::Up:
+        return 2;
+    case LevelBot::Stroke::LeftSweep:
+    case LevelBot::Stroke::RightSweep:
+        return low ? 8 : 4;
+    }
+    return 0;
+}
 // Targets farther than this from the screen's middle (fraction of the width) are off to the side.
 constexpr float SIDE_OFFSET = 0.05f;
 // Targets beyond this depth are deep in the level; beyond the second, or this far to a side, no
@@ -92,6 +116,7 @@ constexpr float DEEP_Z = 6.0f;
 constexpr float OUT_OF_REACH_Z = 9.0f;
 constexpr float OUT_OF_REACH_X = 5.0f;
 constexpr int DEEP_TRIES_BEFORE_RETRY = 3;
+constexpr int DEEP_STROKES_BEFORE_RETRY = 10;
 // A deep target this much deeper than at the last stroke aimed at it is drifting away.
 constexpr float DRIFT = 1.0f;
 // A ground line ends no farther in than this, so that even for a deep target it runs down most
@@ -120,26 +145,37 @@ engine::Transform* HeadOf(engine::GameObject* object) {
 
 // Where the target is now: its root, or for a character the place its head says its body is.
 Vector3 AimPoint(engine::GameObject* object, const std::optional<Vector3>& headOffset) {
+    const Vector3 root = object->transform()->Position();
     if (headOffset)
-        if (engine::Transform* head = HeadOf(object)) return head->Position() - *headOffset;
-    return object->transform()->Position();
+        if (engine::Transform* head = HeadOf(object)) {
+            // A body lying on the ground is aimed at where it lies, not under the ground.
+            Vector3 body = head->Position() - *headOffset;
+            body.y = std::max(body.y, root.y);
+            return body;
+        }
+    return root;
 }
 
 // The box of the target's visible parts near where it stands: what a player sees of its body,
-// wherever that lies (what it throws, or keeps parked out of sight, is not its body).
+// wherever that lies (what it throws, or keeps parked out of sight, is not its body). A figure
+// knocked wholly away from where it stood is what shows of it wherever it lies.
 std::optional<engine::Bounds> VisibleBounds(const engine::GameObject& object) {
-    std::optional<engine::Bounds> box;
     const Vector3 root = object.transform()->Position();
-    for (const engine::Renderer* renderer : object.GetComponentsInChildren<engine::Renderer>()) {
-        if (!renderer->Enabled()) continue;
-        const Vector3 offset = renderer->bounds().center - root;
-        if (std::hypot(offset.x, offset.z) > BODY_REACH) continue;
-        if (box)
-            box->Encapsulate(renderer->bounds());
-        else
-            box = renderer->bounds();
+    const auto renderers = object.GetComponentsInChildren<engine::Renderer>();
+    for (const float reach : {BODY_REACH, std::numeric_limits<float>::infinity()}) {
+        std::optional<engine::Bounds> box;
+        for (const engine::Renderer* renderer : renderers) {
+            if (!renderer->Enabled()) continue;
+            const Vector3 offset = renderer->bounds().center - root;
+            if (std::hypot(offset.x, offset.z) > reach) continue;
+            if (box)
+                box->Encapsulate(renderer->bounds());
+            else
+                box = renderer->bounds();
+        }
+        if (box) return box;
     }
-    return box;
+    return std::nullopt;
 }
 
 } // namespace
@@ -217,11 +253,16 @@ void LevelBot::OnFrameStart(int64_t frame) {
         }
         // A target knocked out of the chain's reach: what a player does is press RETRY. One deep in
         // the level and driven deeper since the last stroke at it counts as out of reach already:
-        // what follows only drives it on.
+        // what follows only drives it on. One that stays deep through many strokes is only nudged by
+        // the chain's slow end.
         const bool drifting = aim.z > DEEP_Z && target->lastDepth && aim.z > *target->lastDepth + DRIFT;
         target->lastDepth = aim.z;
-        if ((aim.z > OUT_OF_REACH_Z || std::fabs(aim.x) > OUT_OF_REACH_X || drifting) &&
-            ++deepTries_ > DEEP_TRIES_BEFORE_RETRY) {
+        const bool stuck = aim.z > DEEP_Z && ++target->deepStrokes > DEEP_STROKES_BEFORE_RETRY;
+        // Nothing of it shows any more (it fell off the world): nothing left to aim at.
+        const bool gone = !shown && !target->headOffset;
+        if (((aim.z > OUT_OF_REACH_Z || std::fabs(aim.x) > OUT_OF_REACH_X || drifting || gone) &&
+             ++deepTries_ > DEEP_TRIES_BEFORE_RETRY) ||
+            stuck) {
             retrying_ = true;
             if (trace)
                 trace("level " + std::to_string(current_.levelIndex) + ": " + object->Name() +
@@ -230,7 +271,7 @@ void LevelBot::OnFrameStart(int64_t frame) {
             main->CallGameRestart();
             return;
         }
-        PlanDrag(frame, aim);
+        PlanDrag(frame, aim, *target);
         if (trace) {
             const Vector3 p = aim;
             const Sample& down = pending_.front();
@@ -280,8 +321,11 @@ void LevelBot::BeginLevel(engine::GameObject* level) {
          level->GetComponentsInChildren<Corvane::ILevelCompleteCondition>()) {
         auto* component = dynamic_cast<engine::Component*>(condition);
         if (!component) continue;
-        Target target{engine::Handle<engine::GameObject>(component->gameObject()),
-                      std::make_shared<bool>(false), std::nullopt, std::nullopt};
+        Target target;
+        target.object = engine::Handle<engine::GameObject>(component->gameObject());
+        target.completed = std::make_shared<bool>(false);
+        target.voxels =
+            engine::Handle<VoxelGenerator>(target.object.Get()->GetComponentInChildren<VoxelGenerator>());
         if (engine::Transform* head = HeadOf(target.object.Get()))
             target.headOffset = head->Position() - target.object.Get()->transform()->Position();
         condition->OnComplete().AddListener([flag = target.completed] { *flag = true; });
@@ -345,12 +389,17 @@ LevelBot::Target* LevelBot::ChooseTarget() {
     return &targets_[static_cast<size_t>(best)];
 }
 
-void LevelBot::PlanDrag(int64_t frame, const Vector3& world) {
+void LevelBot::PlanDrag(int64_t frame, const Vector3& world, Target& target) {
     Corvane::MainSystem* main = Corvane::MainSystem::Singleton();
     const engine::Camera* camera = main && main->MainCamera() ? main->MainCamera() : engine::Camera::Main();
     if (!camera) return;
     const float w = static_cast<float>(std::max(engine::Screen::width(), 1));
     const float h = static_cast<float>(std::max(engine::Screen::height(), 1));
+    float bottom = BOTTOM_LIMIT * h;
+    if (const Pelkin::HyperCasual::AdOverlay* overlay = adOverlay_.Get(); overlay && overlay->BannerVisible())
+        if (const engine::Button* banner = overlay->BannerButton())
+            bottom = std::max(bottom, engine::RectTransform::ScreenRectOf(banner->gameObject()).max().y +
+                                          BANNER_MARGIN * h);
 
     Vector3 screen = camera->WorldToScreenPoint(world);
     // Behind the camera the projection flips; aim at the middle instead.
@@ -363,16 +412,46 @@ void LevelBot::PlanDrag(int64_t frame, const Vector3& world) {
     // Later tries alternate the two ways of drawing a down or up slash.
     bool groundLine = chosenTry_ >= 6 && chosenTry_ % 2 == 0;
     const bool side = std::fabs(screen.x - w / 2) > SIDE_OFFSET * w;
-    const Try* planned = nullptr;
-    // A target can be knocked deep after many tries at it; every third try there is a random one.
-    if (world.z > DEEP_Z) {
-        if (chosenTry_ % 3 != 2) planned = &DEEP_PLAN[static_cast<size_t>(chosenTry_) % DEEP_PLAN.size()];
-    } else if (side && chosenTry_ < static_cast<int>(SIDE_PLAN.size())) {
-        planned = &SIDE_PLAN[static_cast<size_t>(chosenTry_)];
-    } else if (!side && chosenTry_ < static_cast<int>(CENTRE_PLAN.size())) {
-        planned = &CENTRE_PLAN[static_cast<size_t>(chosenTry_)];
+    auto planFor = [&](int tryIndex) -> const Try* {
+        // A target can be knocked deep after many tries at it; every third try there is a random one.
+        if (world.z > DEEP_Z)
+            return tryIndex % 3 != 2 ? &DEEP_PLAN[static_cast<size_t>(tryIndex) % DEEP_PLAN.size()] : nullptr;
+        if (side && tryIndex < static_cast<int>(SIDE_PLAN.size()))
+            return &SIDE_PLAN[static_cast<size_t>(tryIndex)];
+        if (!side && tryIndex < static_cast<int>(CENTRE_PLAN.size()))
+            return &CENTRE_PLAN[static_cast<size_t>(tryIndex)];
+        return nullptr;
+    };
+    // A stroke that broke chunks off a voxel figure is drawn again, a little to the side: a figure
+    // that loses one chunk a stroke would otherwise wait through every other kind of stroke first.
+    const VoxelGenerator* voxels = target.voxels.Get();
+    const std::optional<float> hp = voxels ? std::optional<float>(voxels->CurrentHP()) : std::nullopt;
+    const bool repeat = hp && target.lastHp && *hp < *target.lastHp && target.lastStroke;
+    // A stroke after which the target has not moved at all passed it by: that kind of stroke is
+    // left out for it while other kinds remain, until it moves (then it lies somewhere new).
+    if (target.lastStroke && target.lastAim) {
+        const float moved = engine::Vec3::Distance(world, *target.lastAim);
+        if (moved < MISS_DISTANCE && !repeat)
+            target.missed |= FamilyOf(*target.lastStroke, target.lastLow);
+        else if (moved > MISS_DISTANCE)
+            target.missed = 0;
     }
-    if (planned) {
+    target.lastHp = hp;
+    const auto missed = [&](Stroke kind, bool isLow) {
+        return (target.missed & FamilyOf(kind, isLow)) != 0 && target.missed != ALL_FAMILIES;
+    };
+    const Try* planned = planFor(chosenTry_);
+    for (int skipped = 0; planned && missed(planned->stroke, planned->low) && skipped < MAX_SKIPPED_TRIES;
+         ++skipped) {
+        ++chosenTry_;
+        planned = planFor(chosenTry_);
+    }
+    if (repeat) {
+        planned = nullptr;
+        stroke = *target.lastStroke;
+        groundLine = target.lastGroundLine;
+        shift = std::uniform_real_distribution<float>(-REPEAT_SHIFT, REPEAT_SHIFT)(random_);
+    } else if (planned) {
         stroke = planned->stroke;
         shift = planned->shift;
         low = planned->low;
@@ -383,9 +462,20 @@ void LevelBot::PlanDrag(int64_t frame, const Vector3& world) {
         else if (side && screen.x > w / 2 && stroke == Stroke::RightSweep)
             stroke = Stroke::LeftSweep;
     } else {
+        // Any kind of stroke, a sweep along the floor too, but one that has passed it by only
+        // when every kind has.
         stroke = static_cast<Stroke>(std::uniform_int_distribution<int>(0, 3)(random_));
+        low = (stroke == Stroke::LeftSweep || stroke == Stroke::RightSweep) &&
+              std::bernoulli_distribution(0.5)(random_);
+        for (int redrawn = 0; missed(stroke, low) && redrawn < MAX_SKIPPED_TRIES; ++redrawn) {
+            stroke = static_cast<Stroke>(std::uniform_int_distribution<int>(0, 3)(random_));
+            low = (stroke == Stroke::LeftSweep || stroke == Stroke::RightSweep) &&
+                  std::bernoulli_distribution(0.5)(random_);
+        }
         shift = std::uniform_real_distribution<float>(-0.12f, 0.12f)(random_);
         length = std::uniform_real_distribution<float>(0.6f, 1.4f)(random_);
+        // A slash across a deep target's place only pushes it deeper with the chain's slow end.
+        if (world.z > DEEP_Z) groundLine = true;
     }
 
     Vector2 from, to;
@@ -404,7 +494,7 @@ void LevelBot::PlanDrag(int64_t frame, const Vector3& world) {
             if (std::fabs(from.y - to.y) > 1.0f) {
                 const Vector2 along = (from - to) / (from.y - to.y);
                 from = to + along * (TOP_LIMIT * h - to.y);
-                to = to + along * (BOTTOM_LIMIT * h - to.y);
+                to = to + along * (bottom - to.y);
             }
         } else {
             // A vertical drag across the target's place on the screen.
@@ -413,7 +503,7 @@ void LevelBot::PlanDrag(int64_t frame, const Vector3& world) {
             to = Vector2(x, screen.y - 0.4f * h * length);
             // A target low on the screen: the drag moves up along its line rather than being cut
             // short at the bottom, so it keeps its length and its line on the ground.
-            const float below = BOTTOM_LIMIT * h - to.y;
+            const float below = bottom - to.y;
             if (below > 0) {
                 from.y += below;
                 to.y += below;
@@ -440,10 +530,13 @@ void LevelBot::PlanDrag(int64_t frame, const Vector3& world) {
     }
     }
     auto clamp = [&](Vector2 p) {
-        return Vector2(std::clamp(p.x, 0.02f * w, 0.98f * w),
-                       std::clamp(p.y, BOTTOM_LIMIT * h, TOP_LIMIT * h));
+        return Vector2(std::clamp(p.x, 0.02f * w, 0.98f * w), std::clamp(p.y, bottom, TOP_LIMIT * h));
     };
     Drag(frame, clamp(from), clamp(to), DRAG_FRAMES);
+    target.lastStroke = stroke;
+    target.lastGroundLine = groundLine;
+    target.lastLow = low;
+    target.lastAim = world;
     current_.slashes += 1;
     if (!current_.strokes.empty()) current_.strokes += ' ';
     current_.strokes += StrokeName(stroke);

@@ -19,6 +19,7 @@
 namespace Corvane {
 class ILevelCompleteCondition;
 }
+class VoxelGenerator;
 namespace Pelkin::HyperCasual {
 class AdOverlay;
 }
@@ -73,8 +74,19 @@ private:
         // A character's root stays where it stood once its body is struck loose; it is aimed at
         // through its head, less the head's height above the root when the level began.
         std::optional<engine::Vector3> headOffset;
-        // How deep it lay when last aimed at.
+        // How deep it lay when last aimed at, and strokes aimed at it while it lay deep.
         std::optional<float> lastDepth;
+        int deepStrokes = 0;
+        // A voxel figure's hit points: the bot sees which strokes break chunks off it.
+        engine::Handle<VoxelGenerator> voxels;
+        std::optional<float> lastHp;
+        // The last stroke aimed at it, kept while it still breaks chunks off.
+        std::optional<Stroke> lastStroke;
+        bool lastGroundLine = false;
+        bool lastLow = false;
+        // Where it was aimed at then, and the kinds of stroke that have passed it by since it last moved.
+        std::optional<engine::Vector3> lastAim;
+        uint8_t missed = 0;
     };
     struct Sample {
         int64_t frame;
@@ -89,7 +101,7 @@ private:
     bool LevelCompleted() const;
     // The first remaining target, rotating with the attempts so a stuck one does not block others.
     Target* ChooseTarget();
-    void PlanDrag(int64_t frame, const engine::Vector3& world);
+    void PlanDrag(int64_t frame, const engine::Vector3& world, Target& target);
     void Drag(int64_t frame, engine::Vector2 from, engine::Vector2 to, int steps);
 
     Options options_;
