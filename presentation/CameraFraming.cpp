@@ -203,16 +203,28 @@ std::vector<Vector3> CameraFraming::SurfacePoints(const GameObject& level) const
     return points;
 }
 
-std::optional<Bounds> CameraFraming::ContentBounds(const GameObject& level) const {
+std::optional<Bounds> CameraFraming::ContentBounds(const GameObject& level,
+                                                   std::optional<float> across) const {
     const std::optional<Bounds> box = ShownBounds(level);
     if (!box) return std::nullopt;
     Vector3 lo = box->Min();
     Vector3 hi = box->Max();
-    // Grown to the smallest framed size across around its middle, but up and back from its floor
-    // and front, so that what is there still rests on the frame's bottom.
-    const float wider = std::max(minimumSize.x - (hi.x - lo.x), 0.0f) * 0.5f;
-    lo.x -= wider;
-    hi.x += wider;
+    // Grown to the smallest framed size across, but up and back from its floor and front, so that
+    // what is there still rests on the frame's bottom.
+    float wider = std::max(minimumSize.x - (hi.x - lo.x), 0.0f);
+    if (across) {
+        // The side nearer the line first, until both reach as far from it.
+        const float toLow = *across - lo.x;
+        const float toHigh = hi.x - *across;
+        const float evened = std::min(wider, std::fabs(toLow - toHigh));
+        if (toLow > toHigh)
+            hi.x += evened;
+        else
+            lo.x -= evened;
+        wider -= evened;
+    }
+    lo.x -= wider * 0.5f;
+    hi.x += wider * 0.5f;
     hi.y = std::max(hi.y, lo.y + minimumSize.y);
     hi.z = std::max(hi.z, lo.z + minimumSize.z);
     return Bounds::FromMinMax(lo, hi);
@@ -250,7 +262,8 @@ void CameraFraming::FrameLevel(const GameObject& level) {
     transform()->SetPosition(unframedPosition);
     zoom = 1.0f;
     sweepDepth = 0.0f;
-    const std::optional<Bounds> content = ContentBounds(level);
+    // The rig looks along z: its line across is the camera's x.
+    const std::optional<Bounds> content = ContentBounds(level, camera->transform()->Position().x);
     if (!content) return;
     const std::optional<Bounds> shown = ShownBounds(level);
     // Sweeps are read at the content: the floor before it need not be on screen. In front of

@@ -58,9 +58,12 @@ public:
                                      float minZoom = 1.0f, const std::optional<engine::Bounds>& shown = {},
                                      const std::vector<engine::Vector3>& surface = {});
     // The world box of every renderer under the level's content roots, with room for the target
-    // markers on top, grown to at least the smallest framed size (across around its middle, up and
-    // back from its floor and front); none when the level shows no content.
-    std::optional<engine::Bounds> ContentBounds(const engine::GameObject& level) const;
+    // markers on top, grown to at least the smallest framed size (up and back from its floor and
+    // front; across first on the side nearer the line at `across`, then evenly); none when the
+    // level shows no content. The camera does not pan: a box grown away from its line would hold
+    // the zoom back for room where nothing is.
+    std::optional<engine::Bounds> ContentBounds(const engine::GameObject& level,
+                                                std::optional<float> across = {}) const;
     // The same box as it is, with the markers' room but not grown to the smallest framed size.
     std::optional<engine::Bounds> ShownBounds(const engine::GameObject& level) const;
     // Points on the content's surface: its meshes' vertices, and the box corners of renderers

@@ -220,6 +220,65 @@ TEST(CameraFramingTest, FrameLevel_PortraitZoomsPastTheCommonCap) {
     }
 }
 
+// The camera does not pan: a small prop off to one side is grown to the smallest framed width
+// toward the camera's line first, so it zooms as far as the same prop in the middle would; grown
+// around its own middle, the empty side would reach past the view's edge and hold the zoom back.
+TEST(CameraFramingTest, ContentBounds_GrowsTowardTheCameraLineFirst_SoAnOffCentrePropZoomsAsFar) {
+    struct Row {
+        const char* name;
+        float x, width;
+        // The grown box's sides across, with the line at 0.
+        float lo, hi;
+    };
+    for (const Row& row :
+         {Row{"in the middle", 0.0f, 1.0f, -3.0f, 3.0f}, Row{"off to the left", -2.5f, 1.0f, -3.0f, 3.0f},
+          Row{"far right, all toward the line", 4.0f, 1.0f, -1.5f, 4.5f},
+          Row{"straddling: evened, then split", 1.0f, 2.0f, -3.0f, 3.0f},
+          Row{"wider than the size, untouched", -2.0f, 7.0f, -5.5f, 1.5f}}) {
+        SCOPED_TRACE(row.name);
+        Rig rig(540, 960);
+        auto* framing = rig.rig->AddComponent<CameraFraming>();
+        framing->targetCamera.Reset(rig.camera);
+        framing->minimumSize = Vector3(6.0f, 1.0f, 4.0f);
+        framing->portraitMaxZoom = 3.0f;
+        framing->Awake();
+        GameObject* level = GameObject::Create("level");
+        GameObject* props = GameObject::Create("Props", level->transform());
+        GameObject* crate = GameObject::Create("Crate", props->transform());
+        crate->transform()->SetPosition(Vector3(row.x, 1, 4));
+        crate->transform()->SetLocalScale(Vector3(row.width, 1, 1));
+        crate->AddComponent<MeshFilter>()->SetMesh(Mesh::CreateCube());
+        crate->AddComponent<MeshRenderer>();
+        const auto box = framing->ContentBounds(*level, 0.0f);
+        ASSERT_TRUE(box.has_value());
+        EXPECT_NEAR(box->Min().x, row.lo, 1e-4f);
+        EXPECT_NEAR(box->Max().x, row.hi, 1e-4f);
+        EXPECT_NEAR(framing->ContentBounds(*level)->Size().x, std::max(row.width, 6.0f), 1e-4f)
+            << "without a line, grown around its middle";
+
+        if (row.x == -2.5f) {
+            // The same prop in the middle, framed on a rig of its own.
+            Rig middle(540, 960);
+            auto* centred = middle.rig->AddComponent<CameraFraming>();
+            centred->targetCamera.Reset(middle.camera);
+            centred->minimumSize = framing->minimumSize;
+            centred->portraitMaxZoom = framing->portraitMaxZoom;
+            centred->Awake();
+            GameObject* other = GameObject::Create("other");
+            GameObject* otherProps = GameObject::Create("Props", other->transform());
+            GameObject* otherCrate = GameObject::Create("Crate", otherProps->transform());
+            otherCrate->transform()->SetPosition(Vector3(0, 1, 4));
+            otherCrate->AddComponent<MeshFilter>()->SetMesh(Mesh::CreateCube());
+            otherCrate->AddComponent<MeshRenderer>();
+            centred->FrameLevel(*other);
+            framing->FrameLevel(*level);
+            EXPECT_LT(centred->Zoom(), framing->portraitMaxZoom - 0.1f)
+                << "a width sets the zoom, not the cap";
+            EXPECT_NEAR(framing->Zoom(), centred->Zoom(), 1e-3f);
+        }
+    }
+}
+
 TEST(CameraFramingTest, Fit_RefusesWhatNoFramingHolds) {
     Rig rig(540, 960);
     const Transform* view = rig.camera->transform();
