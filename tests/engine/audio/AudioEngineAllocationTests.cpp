@@ -19,6 +19,8 @@ TEST(AudioEngineAllocation, ClipsFirstBufferedMidLevel_JoinTheListWithoutAllocat
     for (int i = 0; i < CLIPS; ++i)
         clips.push_back(std::make_unique<engine::AudioClip>("Boss/phase" + std::to_string(i), 22050, 1,
                                                             std::vector<int16_t>(64, 0)));
+    // One buffered as the level starts.
+    engine::AudioEngine::RegisterBuffer(clips[0].get());
     const uint64_t before = bench::Allocations();
     for (const auto& clip : clips) engine::AudioEngine::RegisterBuffer(clip.get());
     // Once more each: a clip is on the list once.
