@@ -1,17 +1,32 @@
 #include "framework/AbstractLevel.h"
 
 #include "engine/core/Log.h"
+#include "engine/core/RecyclingPool.h"
 #include "engine/core/Time.h"
 #include "engine/render/RenderSettings.h"
 #include "engine/render/Screen.h"
 #include "framework/MainSystem.h"
 #include "framework/Utils.h"
 
-#include <string>
+#include <algorithm>
+#include <cstdio>
+#include <string_view>
 
 namespace Corvane {
+namespace {
+
+template <size_t N>
+size_t FormatCountLine(char (&line)[N], const char* format, int value) {
+    const int n = std::snprintf(line, N, format, value);
+    return n < 0 ? 0 : std::min(static_cast<size_t>(n), N - 1);
+}
+
+} // namespace
 
 void AbstractLevel::Init(MainSystem* system) {
+    // Bullet, routines and tweens take their blocks from the free lists: room past the busiest
+    // moment so far, so a boss's phases do not reach the heap mid-level.
+    engine::RecyclingPool::KeepSpare(0.5, 16);
     mainSystem = system;
     randomize = Randomize(system ? system->CurrentLevelIndex() : 0);
     SetupSkybox();
@@ -55,8 +70,11 @@ void AbstractLevel::SetupLevelFailConditions() {
 void AbstractLevel::HandleAchievedLevelCompleteCondition() {
     if (isFinished) return;
     completedCount += 1;
-    engine::Log::Info("CompletedCount: " + std::to_string(completedCount));
-    engine::Log::Info("CompletedConditionCount: " + std::to_string(completeConditionCount));
+    // Formatted in place: a target falling mid-level allocates nothing.
+    char line[64];
+    engine::Log::Info(std::string_view(line, FormatCountLine(line, "CompletedCount: %d", completedCount)));
+    engine::Log::Info(
+        std::string_view(line, FormatCountLine(line, "CompletedConditionCount: %d", completeConditionCount)));
     if (completedCount >= completeConditionCount) {
         isFinished = true;
         if (mainSystem) mainSystem->CallGameEnd();

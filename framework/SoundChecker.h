@@ -3,7 +3,7 @@
 #pragma once
 
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 namespace Corvane {
 
@@ -13,15 +13,26 @@ public:
 
     // True the first time a name is asked for since the last Clear.
     bool Check(const std::string& name);
-    // Names stay in the map, marked unasked: a name asked every frame allocates only once.
+    // Names stay, marked unasked: a name asked every frame is copied in only once.
     void Clear() {
-        for (auto& entry : statusMap) entry.second = false;
+        for (Entry& entry : entries) entry.asked = false;
     }
 
 private:
-    SoundChecker() { statusMap.reserve(32); }
+    // Names kept ready with room for a sound's path, so that a sound first played mid-level (a
+    // boss's next phase) allocates nothing.
+    static constexpr size_t KEPT_NAMES = 64;
+    static constexpr size_t NAME_ROOM = 48;
 
-    std::unordered_map<std::string, bool> statusMap;
+    SoundChecker();
+
+    struct Entry {
+        std::string name;
+        bool asked = false;
+    };
+    // The first `used` entries hold names; the rest wait with their room.
+    std::vector<Entry> entries;
+    size_t used = 0;
 };
 
 } // namespace Corvane

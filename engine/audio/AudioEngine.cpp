@@ -32,6 +32,11 @@ struct EngineState {
     std::vector<Handle<AudioSource>> sources;
     Handle<AudioListener> listener;
     std::vector<AudioClip*> bufferedClips;
+
+    // Room for every clip of a level's sounds, so that a sound first played mid-level joins
+    // the list without allocating.
+    static constexpr size_t RESERVED_CLIPS = 256;
+    EngineState() { bufferedClips.reserve(RESERVED_CLIPS); }
 };
 
 // Never destroyed: clips and sources may outlive every other static at exit.
@@ -106,8 +111,9 @@ bool Open() {
 void Close() {
     EngineState& s = S();
     if (!s.device) return;
-    std::vector<AudioClip*> clips;
-    clips.swap(s.bufferedClips);
+    // A copy: each release takes its clip off the kept list, which keeps its room.
+    const std::vector<AudioClip*> clips = s.bufferedClips;
+    s.bufferedClips.clear();
     for (AudioClip* clip : clips) clip->ReleaseBuffer();
     alGetError();
     alcMakeContextCurrent(nullptr);

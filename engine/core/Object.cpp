@@ -31,6 +31,8 @@ Object::Object() {
     } else {
         slot_ = static_cast<uint32_t>(r.slots.size());
         r.slots.push_back({});
+        // Room for every slot to come free, so that destroying allocates nothing.
+        if (r.freeSlots.capacity() < r.slots.capacity()) r.freeSlots.reserve(r.slots.capacity());
     }
     Slot& s = r.slots[slot_];
     s.object = this;

@@ -1,5 +1,7 @@
 #include "engine/core/RecyclingPool.h"
 
+#include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <new>
 
@@ -21,6 +23,11 @@ struct Pools {
     std::mutex mutex;
     FreeBlock* heads[CLASS_COUNT] = {};
     std::size_t kept = 0;
+    // Per class: blocks in the free list, blocks handed out and not yet back, and the most of
+    // those at once.
+    std::size_t keptIn[CLASS_COUNT] = {};
+    std::size_t live[CLASS_COUNT] = {};
+    std::size_t peak[CLASS_COUNT] = {};
 };
 
 // Never destroyed: frames may be released by objects that outlive every static.
@@ -64,9 +71,11 @@ void* RecyclingPool::Allocate(std::size_t size, bool& fromHeap) {
     Pools& pools = State();
     {
         std::lock_guard<std::mutex> lock(pools.mutex);
+        if (++pools.live[c] > pools.peak[c]) pools.peak[c] = pools.live[c];
         if (FreeBlock* block = pools.heads[c]) {
             pools.heads[c] = block->next;
             --pools.kept;
+            --pools.keptIn[c];
             fromHeap = false;
             return block;
         }
@@ -87,12 +96,35 @@ void RecyclingPool::Release(void* block, std::size_t size) noexcept {
     kept->next = pools.heads[c];
     pools.heads[c] = kept;
     ++pools.kept;
+    ++pools.keptIn[c];
+    if (pools.live[c] > 0) --pools.live[c];
 }
 
 std::size_t RecyclingPool::KeptCount() {
     Pools& pools = State();
     std::lock_guard<std::mutex> lock(pools.mutex);
     return pools.kept;
+}
+
+void RecyclingPool::KeepSpare(double spareShare, std::size_t spareMinimum) {
+    if (!RECYCLE) return;
+    Pools& pools = State();
+    std::lock_guard<std::mutex> lock(pools.mutex);
+    for (std::size_t c = 0; c < CLASS_COUNT; ++c) {
+        const std::size_t peak = pools.peak[c];
+        if (peak == 0) continue;
+        std::size_t spare = static_cast<std::size_t>(std::ceil(static_cast<double>(peak) * spareShare));
+        if (c < NARROW_CLASSES) spare = std::max(spare, spareMinimum);
+        const std::size_t wanted = peak + spare;
+        const std::size_t held = pools.live[c] + pools.keptIn[c];
+        for (std::size_t n = held; n < wanted; ++n) {
+            auto* block = static_cast<FreeBlock*>(::operator new(ClassSize(c)));
+            block->next = pools.heads[c];
+            pools.heads[c] = block;
+            ++pools.kept;
+            ++pools.keptIn[c];
+        }
+    }
 }
 
 } // namespace engine

@@ -25,6 +25,11 @@ public:
     static void Release(void* block, std::size_t size) noexcept;
     // Blocks waiting in the free lists (all classes).
     static std::size_t KeptCount();
+    // Tops up the free lists at a quiet moment (a level's start): each class used so far keeps
+    // enough blocks to serve its high-water mark of live blocks again and `spareShare` of it more,
+    // at least `spareMinimum` more in the narrow classes, so that a busier moment than any before
+    // (a boss's next phase) is still served without the heap.
+    static void KeepSpare(double spareShare, std::size_t spareMinimum);
 };
 
 // A standard allocator over the pool, for std::allocate_shared and containers of small nodes.

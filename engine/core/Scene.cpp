@@ -39,6 +39,7 @@ void CollectPreOrder(GameObject* object, std::vector<GameObject*>& out) {
 Scene::Scene(std::string name, bool dormant) : name_(std::move(name)), dormant_(dormant) {
     LiveScenes().push_back(this);
     if (!dormant_) g_active = this;
+    destroyScratch_.reserve(64);
 }
 
 Scene::~Scene() {
@@ -302,16 +303,23 @@ void Scene::DestroyComponentNow(Component* c) {
 
 void Scene::DestroyNow(GameObject* object) {
     if (!object || object->GetScene() != this) return;
-    std::vector<GameObject*> tree;
+    // This tree is the tail of a kept list from `first` on, so a destroy allocates no list; an
+    // OnDestroy that destroys another tree at once puts it after this one and takes it off again.
+    std::vector<GameObject*>& tree = destroyScratch_;
+    const size_t first = tree.size();
     CollectPreOrder(object, tree);
-    for (GameObject* o : tree) o->destroyPending_ = true;
+    const size_t last = tree.size();
+    for (size_t k = first; k < last; ++k) tree[k]->destroyPending_ = true;
     // Every component of the tree is disabled before any of them is destroyed.
-    for (GameObject* o : tree) {
+    for (size_t k = first; k < last; ++k) {
+        GameObject* o = tree[k];
         for (size_t i = 0; i < o->components_.size(); ++i) DisableForDestroy(o->components_[i].get());
         o->activeInHierarchy_ = false;
     }
-    for (GameObject* o : tree)
+    for (size_t k = first; k < last; ++k) {
+        GameObject* o = tree[k];
         for (size_t i = 0; i < o->components_.size(); ++i) ReleaseForDestroy(o->components_[i].get());
+    }
     // Unhook the tree, then free it deepest first.
     Transform* t = object->transform();
     if (t->Parent()) {
@@ -321,8 +329,8 @@ void Scene::DestroyNow(GameObject* object) {
     } else {
         UnregisterRoot(object);
     }
-    for (auto it = tree.rbegin(); it != tree.rend(); ++it) {
-        GameObject* o = *it;
+    for (size_t k = last; k-- > first;) {
+        GameObject* o = tree[k];
         size_t index = o->sceneIndex_;
         std::unique_ptr<GameObject> owned = std::move(objects_[index]);
         if (index + 1 != objects_.size()) {
@@ -333,6 +341,7 @@ void Scene::DestroyNow(GameObject* object) {
         o->transform_->children_.clear();
         owned.reset();
     }
+    tree.resize(first);
 }
 
 void Scene::Reset() {

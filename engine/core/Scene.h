@@ -128,6 +128,8 @@ private:
         float when;
     };
     std::vector<Doomed> doomed_;
+    // The trees being destroyed now, pre-order, kept so that a destroy allocates no list.
+    std::vector<GameObject*> destroyScratch_;
     RoutineScheduler routines_;
     std::vector<std::unique_ptr<SceneSystem>> systems_;
     // Call order of the systems; additions wait in addedSystems_ until the next phase.

@@ -198,6 +198,9 @@ void PhysicsWorld::Impl::AddBody(Rigidbody* component) {
     b->parent = component->transform()->Parent();
     component->body_.ptr = b;
     bodies.push_back(std::move(owned));
+    // Room for every body to be removed at once (a pooled rig put away), which then allocates
+    // nothing.
+    if (spareBodies.capacity() < bodies.capacity()) spareBodies.reserve(bodies.capacity());
     writeOrder.push_back(b);
     orderDirty = true;
     // Colliders below that had no nearer body now belong to this one.
@@ -245,6 +248,10 @@ void PhysicsWorld::Impl::AddCollider(Collider* component) {
     } else {
         slot = static_cast<uint32_t>(slots.size());
         slots.emplace_back();
+        // Room for every collider to be removed at once.
+        if (freeSlots.capacity() < slots.capacity()) freeSlots.reserve(slots.capacity());
+        if (spareColliders.capacity() < slots.capacity()) spareColliders.reserve(slots.capacity());
+        if (statics.capacity() < slots.capacity()) statics.reserve(slots.capacity());
     }
     if (!spareColliders.empty()) {
         // A removed collider's record: its shape, and the memory of its own object, are kept.

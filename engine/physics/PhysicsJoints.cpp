@@ -24,6 +24,8 @@ void PhysicsWorld::Impl::AddJoint(Joint* component) {
     j->handle.Reset(component);
     component->entry_.ptr = j;
     joints.push_back(std::move(owned));
+    // Room for every joint to be removed at once.
+    if (spareJoints.capacity() < joints.capacity()) spareJoints.reserve(joints.capacity());
     QueueJoint(j);
 }
 

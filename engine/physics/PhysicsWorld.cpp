@@ -93,6 +93,18 @@ PhysicsWorld::Impl::Impl() {
     world.getDispatchInfo().m_useContinuous = true;
     // The mainstream engine's default solver iteration count.
     world.getSolverInfo().m_numIterations = SOLVER_ITERATIONS;
+    // Room for a heavy level's busiest step (a boss's blocks landing, four rigs in a crowd), so
+    // that more contacts than any step before allocate no list.
+    pairs.reserve(RESERVED_PAIRS);
+    current.reserve(RESERVED_PAIRS);
+    events.reserve(RESERVED_PAIRS);
+    points.reserve(RESERVED_POINTS);
+    contactScratch.reserve(RESERVED_POINTS_PER_COLLISION);
+    solidScratch.reserve(RESERVED_COLLIDERS_PER_BODY);
+    colliderScratch.reserve(RESERVED_COLLIDERS_PER_BODY);
+    orphanScratch.reserve(RESERVED_COLLIDERS_PER_BODY);
+    jointScratch.reserve(RESERVED_COLLIDERS_PER_BODY);
+    retired.reserve(RESERVED_COLLIDERS_PER_BODY);
 }
 
 PhysicsWorld::Impl::~Impl() {

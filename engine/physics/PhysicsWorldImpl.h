@@ -96,6 +96,12 @@ struct PhysicsWorld::Impl {
         Handle<Joint> joint;
         float force;
     };
+    static constexpr size_t RESERVED_PAIRS = 1024;
+    static constexpr size_t RESERVED_POINTS = 4096;
+    // Bullet keeps four points a manifold; a pair of compound colliders has a few manifolds.
+    static constexpr size_t RESERVED_POINTS_PER_COLLISION = 4 * 16;
+    // A voxel figure's chunks, a rig's parts (and the joints of one body).
+    static constexpr size_t RESERVED_COLLIDERS_PER_BODY = 256;
     std::vector<Pair> pairs, current;
     std::vector<Point> points;
     std::vector<Event> events;

@@ -22,6 +22,11 @@ public:
     // only moves when its owner steps it.
     static void Register(const std::shared_ptr<Tween>& tween, Scene* scene);
 
+    // Room for the tweens alive at once in a busy level (a boss's block wave has some fifty),
+    // so that starting them allocates no list.
+    static constexpr size_t RESERVED = 256;
+
+    TweenSystem() { tweens_.reserve(RESERVED); }
     int Order() const override { return ORDER; }
     void Add(std::shared_ptr<Tween> tween);
     // Kills the tweens driving `target`; returns how many.

@@ -66,6 +66,46 @@ TEST(RecyclingPool, WideBlocks_ShareAClassPerPowerOfTwo_AndReportWhetherTheHeapW
 #endif
 }
 
+// Topped up at a quiet moment, a class serves its busiest moment so far and the spare share more
+// (at least the minimum in a narrow class) from the free list; only the block past those reaches
+// the heap. Topping up again adds nothing. Each row's size is a class no other test uses.
+TEST(RecyclingPool, KeepSpare_ServesThePeakAndItsSpareFromTheFreeList) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the pool hands every block to the heap under the address sanitizer";
+#else
+    struct Row {
+        size_t size;
+        int peak;
+        int served;
+    };
+    // Spare: half the peak, at least 4 in a narrow class.
+    const Row rows[] = {
+        {4000, 10, 15},
+        {3900, 2, 6},
+        {100000, 2, 3},
+    };
+    for (const Row& row : rows) {
+        std::vector<void*> blocks;
+        for (int i = 0; i < row.peak; ++i) blocks.push_back(RecyclingPool::Allocate(row.size));
+        for (void* block : blocks) RecyclingPool::Release(block, row.size);
+        blocks.clear();
+        RecyclingPool::KeepSpare(0.5, 4);
+        const size_t kept = RecyclingPool::KeptCount();
+        RecyclingPool::KeepSpare(0.5, 4);
+        EXPECT_EQ(RecyclingPool::KeptCount(), kept) << row.size;
+        int fromFreeList = 0;
+        for (int i = 0; i <= row.served; ++i) {
+            bool fromHeap = true;
+            blocks.push_back(RecyclingPool::Allocate(row.size, fromHeap));
+            if (fromHeap) break;
+            ++fromFreeList;
+        }
+        EXPECT_EQ(fromFreeList, row.served) << row.size;
+        for (void* block : blocks) RecyclingPool::Release(block, row.size);
+    }
+#endif
+}
+
 TEST(StableInsertionSort, OrdersAsStableSortDoes_EqualKeysKeepTheirOrder) {
     std::mt19937 random(5);
     for (int size : {0, 1, 2, 7, 40}) {
