@@ -17,6 +17,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/Screen.h"
 #include "engine/ui/EventSystem.h"
+#include "framework/AbstractLevel.h"
 #include "framework/LevelContracts.h"
 #include "framework/MainSystem.h"
 #include "services/DebugMenu.h"
@@ -224,6 +225,10 @@ TEST_P(Soak, DISABLED_SeededRandomPlay_NoCrashNaNRunawayErrorLostLevelOrMemoryGr
         residentAtEnd = ResidentKiB();
         // Whatever state the play left the level in, it can still be completed.
         const size_t completedBefore = session.report->completions.size();
+        // The play may have ended on the stroke that completed the level (the next one is loading).
+        const auto* left =
+            dynamic_cast<Corvane::AbstractLevel*>(Corvane::MainSystem::Singleton()->CurrentLevel());
+        const bool leftCompleted = left && left->IsFinished() && !left->IsFailed();
         until = driver.FramesRun() + 3 * 60 * 60;
         const int lastLevel = playOut();
         std::string standing;
@@ -234,7 +239,7 @@ TEST_P(Soak, DISABLED_SeededRandomPlay_NoCrashNaNRunawayErrorLostLevelOrMemoryGr
             for (const GameObject* target : watch.Remaining())
                 standing += ", " + target->Name() + " standing";
         }
-        EXPECT_GT(session.report->completions.size(), completedBefore)
+        EXPECT_TRUE(leftCompleted || session.report->completions.size() > completedBefore)
             << standing << ": the level the play left was not completed by aimed strokes, nor after RETRY";
         EXPECT_EQ(bad, "") << "a body left the level or is not finite";
         EXPECT_EQ(lost, "") << "the level can no longer be completed";
