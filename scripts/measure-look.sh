@@ -130,7 +130,9 @@ for catalogue in "${catalogues[@]}"; do
         last=${last:-120}
         "$game" --headless --bot --catalogue "$catalogue" --data-dir "$(data_for $level)" --frames 4000 \
             >"$work/bot.log" 2>&1 || true
-        done_at=$(grep -m1 -oE "level $level completed at frame [0-9]+" "$work/bot.log" | awk '{print $6}')
+        # A level the bot did not complete in this run has no completion picture (not a failure of
+        # the measurement).
+        done_at=$(grep -m1 -oE "level $level completed at frame [0-9]+" "$work/bot.log" | awk '{print $6}' || true)
         rm -f "$work"/line-*.png "$work"/banner-*.png
         # Offline, so that no advertisement covers the level; each run ends at its last picture.
         "$game" --bot --no-network --catalogue "$catalogue" --data-dir "$(data_for $level)" --resolution 540x960 \
