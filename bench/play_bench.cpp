@@ -3,9 +3,16 @@
 // resident memory; per run the speed against real time; and the start-up time to the first
 // level's first frame. Prints one tab-separated line per figure for scripts/perf-report.sh:
 //   level CATALOGUE PATH FRAMES MEDIAN_MS P99_MS PHYSICS_SHARE ALLOCS_PER_FRAME PEAK_RSS_MB START_MAX_MS
+//         RUNNING_FRAMES RUNNING_ALLOCS END_FRAMES END_ALLOCS RETRIES
 //   speed CATALOGUE GAME_S WALL_S TIMES_REAL_TIME COMPLETED LEVELS PEAK_RSS_MB CPU_S TIMES_CPU
 //   startup MS FRAMES CPU_MS
 // Frame costs are the thread's CPU time, so another process holding the core does not count.
+// FRAMES, the frame costs, the physics share and ALLOCS_PER_FRAME cover a level's frames after its
+// first second while it is in place, its end sequence included. The allocation counts are split:
+// RUNNING from the first second until the level is completed or RETRY is pressed; END from there
+// until the next level (or the retried one) starts: completion, end sequence, interstitial and
+// loading, RETRIES reloads among them. What the bot itself allocates to choose its strokes is the
+// player's, not the game's, and counts in neither.
 //   bench_play [--assets DIR] [--seed N] --catalogue NAME
 //   bench_play [--assets DIR] --startup
 #include "Bot.h"
@@ -61,16 +68,33 @@ struct LevelFigures {
     double frameTotal = 0;
     double physicsTotal = 0;
     uint64_t allocations = 0;
+    int64_t timedFrames = 0;
+    // The frames while the level runs, after its first second.
+    uint64_t runningAllocations = 0;
     int64_t runningFrames = 0;
+    // The frames from its completion or a retry until a level runs again.
+    uint64_t endAllocations = 0;
+    int64_t endFrames = 0;
+    int retries = 0;
     double peakResidentMb = 0;
     double startFrameMax = 0;
 };
 
-// The running level's index, or -1 while none runs (loading, the end sequence's gaps).
+// The index of the level in place, or -1 while none is (loading).
 int RunningLevel() {
     const Corvane::MainSystem* main = Corvane::MainSystem::Singleton();
     if (!main || main->IsLoading() || !main->CurrentLevel()) return -1;
     return main->CurrentLevelIndex();
+}
+
+// True while the level in place plays: its completion has not begun and no retry is loading.
+bool LevelPlays() {
+    const Corvane::MainSystem* main = Corvane::MainSystem::Singleton();
+    return RunningLevel() >= 0 && !main->IsBlockRestart();
+}
+
+double PerFrame(uint64_t allocations, int64_t frames) {
+    return frames > 0 ? static_cast<double>(allocations) / static_cast<double>(frames) : 0.0;
 }
 
 // The game scene with its own user data folder, ready to step headless.
@@ -145,9 +169,12 @@ int Play(const std::string& catalogueName, uint32_t seed) {
     options.seed = seed;
     LevelBot bot(options);
     HeadlessDriver driver(*game.scene);
+    uint64_t botAllocations = 0;
     driver.beforeFrame = [&](int64_t frame) {
         if (EventSystem* events = EventSystem::current()) events->readDeviceInput = false;
+        const uint64_t before = bench::Allocations();
         bot.OnFrameStart(frame);
+        botAllocations += bench::Allocations() - before;
     };
     PhysicsWorld* physics = PhysicsWorld::Get(game.scene.get());
 
@@ -155,28 +182,52 @@ int Play(const std::string& catalogueName, uint32_t seed) {
     int64_t frames = 0;
     int lastLevel = -1;
     int levelFrames = 0;
+    // The level whose running ended last: the frames until the next one runs are its end.
+    int endingLevel = -1;
     const auto started = Clock::now();
     const double cpuStarted = bench::ProcessCpuSeconds();
     while (!bot.Done() && frames < frameLimit) {
         const int level = RunningLevel();
+        const bool played = LevelPlays();
         if (level != lastLevel) levelFrames = 0;
         lastLevel = level;
         const uint64_t allocationsBefore = bench::Allocations();
+        const uint64_t botAllocationsBefore = botAllocations;
         const double physicsBefore = physics->SimulationSeconds();
         const double cpuStart = bench::ThreadCpuSeconds();
         const auto frameStart = Clock::now();
         driver.StepFrame();
         const double wallSeconds = Seconds(frameStart, Clock::now());
         const double seconds = bench::ThreadCpuSeconds() - cpuStart;
+        const uint64_t allocations =
+            bench::Allocations() - allocationsBefore - (botAllocations - botAllocationsBefore);
+        const bool plays = played && LevelPlays() && RunningLevel() == level;
         ++frames;
-        if (level < 0 || level >= static_cast<int>(levels.size())) continue;
+        const bool inCatalogue = level >= 0 && level < static_cast<int>(levels.size());
+        const bool warmedUp = inCatalogue && ++levelFrames > LEVEL_WARMUP_FRAMES;
+        if (played && !plays) {
+            endingLevel = inCatalogue ? level : -1;
+            const Corvane::MainSystem* main = Corvane::MainSystem::Singleton();
+            if (endingLevel >= 0 && main && !main->IsBlockRestart())
+                ++levels[static_cast<size_t>(level)].retries;
+        }
+        if (plays && warmedUp) {
+            LevelFigures& figures = levels[static_cast<size_t>(level)];
+            figures.runningAllocations += allocations;
+            ++figures.runningFrames;
+        } else if (!plays && endingLevel >= 0) {
+            LevelFigures& figures = levels[static_cast<size_t>(endingLevel)];
+            figures.endAllocations += allocations;
+            ++figures.endFrames;
+        }
+        if (!inCatalogue) continue;
         LevelFigures& figures = levels[static_cast<size_t>(level)];
-        if (++levelFrames > LEVEL_WARMUP_FRAMES) {
+        if (warmedUp) {
             figures.frameSeconds.push_back(seconds);
             figures.frameTotal += wallSeconds;
             figures.physicsTotal += physics->SimulationSeconds() - physicsBefore;
-            figures.allocations += bench::Allocations() - allocationsBefore;
-            ++figures.runningFrames;
+            figures.allocations += allocations;
+            ++figures.timedFrames;
         } else {
             figures.startFrameMax = std::max(figures.startFrameMax, seconds);
         }
@@ -188,15 +239,15 @@ int Play(const std::string& catalogueName, uint32_t seed) {
     const double gameSeconds = static_cast<double>(frames) / driver.FrameRate();
 
     for (const LevelFigures& f : levels) {
-        if (f.frameSeconds.empty()) continue;
-        std::printf("level\t%s\t%s\t%zu\t%.4f\t%.4f\t%.3f\t%.2f\t%.1f\t%.3f\n", catalogueName.c_str(),
-                    f.path.c_str(), f.frameSeconds.size(), bench::Percentile(f.frameSeconds, 0.5) * 1e3,
-                    bench::Percentile(f.frameSeconds, 0.99) * 1e3,
-                    f.frameTotal > 0 ? f.physicsTotal / f.frameTotal : 0.0,
-                    f.runningFrames > 0
-                        ? static_cast<double>(f.allocations) / static_cast<double>(f.runningFrames)
-                        : 0.0,
-                    f.peakResidentMb, f.startFrameMax * 1e3);
+        if (f.frameSeconds.empty() && f.runningFrames == 0 && f.endFrames == 0) continue;
+        std::printf(
+            "level\t%s\t%s\t%zu\t%.4f\t%.4f\t%.3f\t%.2f\t%.1f\t%.3f\t%lld\t%llu\t%lld\t%llu\t%d\n",
+            catalogueName.c_str(), f.path.c_str(), f.frameSeconds.size(),
+            bench::Percentile(f.frameSeconds, 0.5) * 1e3, bench::Percentile(f.frameSeconds, 0.99) * 1e3,
+            f.frameTotal > 0 ? f.physicsTotal / f.frameTotal : 0.0, PerFrame(f.allocations, f.timedFrames),
+            f.peakResidentMb, f.startFrameMax * 1e3, static_cast<long long>(f.runningFrames),
+            static_cast<unsigned long long>(f.runningAllocations), static_cast<long long>(f.endFrames),
+            static_cast<unsigned long long>(f.endAllocations), f.retries);
     }
     int completed = 0;
     for (const auto& r : bot.Results()) completed += r.completed ? 1 : 0;

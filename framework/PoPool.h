@@ -59,6 +59,19 @@ public:
         return item;
     }
 
+    // Creates the items still missing up to Capacity and keeps them idle, so that no Get creates
+    // one later (a level fills its pools while it loads). They are handed out in the order they
+    // were made and after the items already idle, as if each had been made when first asked for.
+    void Prewarm() {
+        if (isDisposed || !CreateFunction) return;
+        while (count < capacity) {
+            T item = CreateFunction();
+            Fire(INIT, item);
+            count += 1;
+            stock.insert(stock.begin(), item);
+        }
+    }
+
     // Ignores items not on loan, so a second release of the same item does nothing.
     void Release(T item) {
         if (isDisposed) return;

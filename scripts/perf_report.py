@@ -41,9 +41,15 @@ def verdict(ok):
 levels, speeds = [], []
 for row in read_tsv("play.tsv"):
     if row[0] == "level":
-        levels.append({"catalogue": row[1], "path": row[2], "frames": int(row[3]), "median": float(row[4]),
-                       "p99": float(row[5]), "physics": float(row[6]), "allocs": float(row[7]),
-                       "peak": float(row[8]), "start_max": float(row[9])})
+        level = {"catalogue": row[1], "path": row[2], "frames": int(row[3]), "median": float(row[4]),
+                 "p99": float(row[5]), "physics": float(row[6]), "allocs": float(row[7]),
+                 "peak": float(row[8]), "start_max": float(row[9])}
+        # The split of the allocations: while the level runs, and from its completion or a retry
+        # until a level runs again (older output has only the mixed figure).
+        if len(row) >= 15:
+            level.update({"running_frames": int(row[10]), "running_allocs": int(row[11]),
+                          "end_frames": int(row[12]), "end_allocs": int(row[13]), "retries": int(row[14])})
+        levels.append(level)
     elif row[0] == "speed":
         speeds.append({"catalogue": row[1], "game": float(row[2]), "wall": float(row[3]), "times": float(row[4]),
                        "completed": int(row[5]), "levels": int(row[6]), "peak": float(row[7]),
@@ -194,21 +200,48 @@ if heavy:
 
 add("## Per level")
 add("")
-add("Every level of every catalogue played by the bot (seed 1), headless on one core. The running")
-add("figures leave out each level's first second (instantiation, pools filling, bodies settling);")
-add("its worst frame is shown apart. A short level's p99 includes its end: the frames that run the")
-add("completion and start loading the next level. Median and p99 are CPU time; the physics share is the physics")
-add("world's stepping time over the frames' wall time. Peak memory is the process's resident size")
-add("while the level ran.")
+add("Every level of every catalogue played by the bot (seed 1), headless on one core. Frames,")
+add("median, p99 and the physics share cover each level's frames after its first second for as long")
+add("as it is in place, its end sequence included; the first second (instantiation, pools filling,")
+add("bodies settling) is left out and its worst frame shown apart. A short level's p99 so includes")
+add("its end. Median and p99 are CPU time; the physics share is the physics world's stepping time")
+add("over the frames' wall time. Peak memory is the process's resident size while the level ran.")
 add("")
+split = levels and all("running_frames" in l for l in levels)
+if split:
+    add("Allocations are counted apart in two columns. *Running*: from the end of the first second until")
+    add("the level is completed (its last target falls) or RETRY is pressed; the target of no allocation")
+    add("per frame once the level runs applies to this column. *End*: from there until the next level, or")
+    add("the retried one, runs: the completion, the end sequence, the interstitial and the loading, where")
+    add("allocating is expected. Each shows allocations per frame, then the count in so many frames. What")
+    add("the bot allocates to choose its strokes is the player's, not the game's, and is left out.")
+    add("")
 add('<img src="performance-frames.svg" alt="Frame cost per level: median and 99th percentile" align="right" width="480">')
 add("")
-add("| catalogue | level | frames | median | p99 | first second, worst | physics | allocations / frame | peak memory |")
-add("|---|---|---|---|---|---|---|---|---|")
-for l in levels:
-    add(f"| {l['catalogue']} | {l['path'].rsplit('/', 1)[-1]} | {l['frames']} | {l['median']:.3f} ms | "
-        f"{l['p99']:.3f} ms | {l['start_max']:.2f} ms | {100 * l['physics']:.0f} % | {l['allocs']:.3f} | "
-        f"{l['peak']:.1f} MB |")
+if split:
+    add("| catalogue | level | frames | median | p99 | first second, worst | physics | allocations / frame, running | allocations / frame, end and loading | retries | peak memory |")
+    add("|---|---|---|---|---|---|---|---|---|---|---|")
+    for l in levels:
+        running = l["running_allocs"] / l["running_frames"] if l["running_frames"] else 0.0
+        end = l["end_allocs"] / l["end_frames"] if l["end_frames"] else 0.0
+        add(f"| {l['catalogue']} | {l['path'].rsplit('/', 1)[-1]} | {l['frames']} | {l['median']:.3f} ms | "
+            f"{l['p99']:.3f} ms | {l['start_max']:.2f} ms | {100 * l['physics']:.0f} % | "
+            f"{running:.3f} ({l['running_allocs']} in {l['running_frames']}) | "
+            f"{end:.1f} ({l['end_allocs']} in {l['end_frames']}) | {l['retries']} | {l['peak']:.1f} MB |")
+    running_frames = sum(l["running_frames"] for l in levels)
+    running_allocs = sum(l["running_allocs"] for l in levels)
+    clean = sum(1 for l in levels if l["running_allocs"] == 0)
+    add("")
+    add(f"While the levels run: {running_allocs} allocations in {running_frames} frames "
+        f"({running_allocs / max(running_frames, 1):.3f} a frame); {clean} of {len(levels)} levels allocate "
+        f"nothing then. Target: none, {verdict(running_allocs == 0)}.")
+else:
+    add("| catalogue | level | frames | median | p99 | first second, worst | physics | allocations / frame | peak memory |")
+    add("|---|---|---|---|---|---|---|---|---|")
+    for l in levels:
+        add(f"| {l['catalogue']} | {l['path'].rsplit('/', 1)[-1]} | {l['frames']} | {l['median']:.3f} ms | "
+            f"{l['p99']:.3f} ms | {l['start_max']:.2f} ms | {100 * l['physics']:.0f} % | {l['allocs']:.3f} | "
+            f"{l['peak']:.1f} MB |")
 add("")
 add("## How the figures are taken")
 add("")
@@ -219,7 +252,8 @@ add("  Bullet's and SQLite's free lists take their new blocks. The warm-up (the 
 add("  in its pool and out again) is not counted; the frames between rounds that replay the drags are")
 add("  counted apart.")
 add("- `bench_play --catalogue NAME`: the bot plays the catalogue; per level the frames are timed, their")
-add("  allocations counted the same way (Bullet's and SQLite's included), and")
+add("  allocations counted the same way (Bullet's and SQLite's included; the bot's own left out),")
+add("  apart for the frames while the level runs and those of its end and the loading after it, and")
 add("  the physics world's own stepping time gives the physics share. `bench_play --startup`: from the")
 add("  start of `main` to the end of the first level's first frame.")
 add("- `bench_physics`: the reference scene (chains, convex bodies, ragdolls, voxel figures of small")

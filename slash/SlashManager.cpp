@@ -48,6 +48,8 @@ void SlashManager::Start() {
     slashPool->OnDestroy().Add([](engine::Handle<SlashMan> man) {
         if (man) engine::Destroy(man->gameObject());
     });
+    // Every rig made as the level starts: a rig instantiated at a stroke allocates mid-level.
+    slashPool->Prewarm();
 }
 
 engine::Handle<SlashMan> SlashManager::CreateSlashMan() {

@@ -50,76 +50,76 @@ void Material::SetShader(std::shared_ptr<Shader> shader) {
     textures_ = std::move(textures);
 }
 
-int Material::Index(const std::string& name, ShaderPropertyType type) const {
+int Material::Index(std::string_view name, ShaderPropertyType type) const {
     if (!shader_) return -1;
     const int i = shader_->PropertyIndex(name);
     return (i >= 0 && shader_->Properties()[i].type == type) ? i : -1;
 }
 
-Material::Extra* Material::FindExtra(const std::string& name, ShaderPropertyType type) {
+Material::Extra* Material::FindExtra(std::string_view name, ShaderPropertyType type) {
     for (Extra& e : extras_)
         if (e.type == type && e.name == name) return &e;
     return nullptr;
 }
-const Material::Extra* Material::FindExtra(const std::string& name, ShaderPropertyType type) const {
+const Material::Extra* Material::FindExtra(std::string_view name, ShaderPropertyType type) const {
     for (const Extra& e : extras_)
         if (e.type == type && e.name == name) return &e;
     return nullptr;
 }
 
-bool Material::HasProperty(const std::string& name) const {
+bool Material::HasProperty(std::string_view name) const {
     return shader_ && shader_->PropertyIndex(name) >= 0;
 }
-bool Material::HasFloat(const std::string& name) const {
+bool Material::HasFloat(std::string_view name) const {
     return Index(name, ShaderPropertyType::Float) >= 0;
 }
-bool Material::HasColor(const std::string& name) const {
+bool Material::HasColor(std::string_view name) const {
     return Index(name, ShaderPropertyType::Color) >= 0;
 }
-bool Material::HasTexture(const std::string& name) const {
+bool Material::HasTexture(std::string_view name) const {
     return Index(name, ShaderPropertyType::Texture) >= 0;
 }
 
-float Material::GetFloat(const std::string& name) const {
+float Material::GetFloat(std::string_view name) const {
     if (int i = Index(name, ShaderPropertyType::Float); i >= 0) return floats_[i];
     const Extra* e = FindExtra(name, ShaderPropertyType::Float);
     return e ? e->f : 0.0f;
 }
-void Material::SetFloat(const std::string& name, float value) {
+void Material::SetFloat(std::string_view name, float value) {
     if (int i = Index(name, ShaderPropertyType::Float); i >= 0) {
         floats_[i] = value;
     } else if (Extra* e = FindExtra(name, ShaderPropertyType::Float)) {
         e->f = value;
     } else {
-        extras_.push_back({name, ShaderPropertyType::Float, value, {}, {}});
+        extras_.push_back({std::string(name), ShaderPropertyType::Float, value, {}, {}});
     }
 }
-Color Material::GetColor(const std::string& name) const {
+Color Material::GetColor(std::string_view name) const {
     if (int i = Index(name, ShaderPropertyType::Color); i >= 0) return colors_[i];
     const Extra* e = FindExtra(name, ShaderPropertyType::Color);
     return e ? e->c : Color::White;
 }
-void Material::SetColor(const std::string& name, const Color& value) {
+void Material::SetColor(std::string_view name, const Color& value) {
     if (int i = Index(name, ShaderPropertyType::Color); i >= 0) {
         colors_[i] = value;
     } else if (Extra* e = FindExtra(name, ShaderPropertyType::Color)) {
         e->c = value;
     } else {
-        extras_.push_back({name, ShaderPropertyType::Color, 0.0f, value, {}});
+        extras_.push_back({std::string(name), ShaderPropertyType::Color, 0.0f, value, {}});
     }
 }
-std::shared_ptr<Texture2D> Material::GetTexture(const std::string& name) const {
+std::shared_ptr<Texture2D> Material::GetTexture(std::string_view name) const {
     if (int i = Index(name, ShaderPropertyType::Texture); i >= 0) return textures_[i];
     const Extra* e = FindExtra(name, ShaderPropertyType::Texture);
     return e ? e->t : nullptr;
 }
-void Material::SetTexture(const std::string& name, std::shared_ptr<Texture2D> texture) {
+void Material::SetTexture(std::string_view name, std::shared_ptr<Texture2D> texture) {
     if (int i = Index(name, ShaderPropertyType::Texture); i >= 0) {
         textures_[i] = std::move(texture);
     } else if (Extra* e = FindExtra(name, ShaderPropertyType::Texture)) {
         e->t = std::move(texture);
     } else {
-        extras_.push_back({name, ShaderPropertyType::Texture, 0.0f, {}, std::move(texture)});
+        extras_.push_back({std::string(name), ShaderPropertyType::Texture, 0.0f, {}, std::move(texture)});
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace engine {
@@ -32,19 +33,20 @@ public:
     void SetShader(std::shared_ptr<Shader> shader);
 
     // True when the shader declares the property.
-    bool HasProperty(const std::string& name) const;
-    bool HasFloat(const std::string& name) const;
-    bool HasColor(const std::string& name) const;
-    bool HasTexture(const std::string& name) const;
+    bool HasProperty(std::string_view name) const;
+    bool HasFloat(std::string_view name) const;
+    bool HasColor(std::string_view name) const;
+    bool HasTexture(std::string_view name) const;
 
+    // Names are views, so a per-frame set with a literal name builds no string.
     // Values of properties the shader lacks are kept too (as the game expects from a material),
     // they just do not affect drawing.
-    float GetFloat(const std::string& name) const;
-    void SetFloat(const std::string& name, float value);
-    Color GetColor(const std::string& name) const;
-    void SetColor(const std::string& name, const Color& value);
-    std::shared_ptr<Texture2D> GetTexture(const std::string& name) const;
-    void SetTexture(const std::string& name, std::shared_ptr<Texture2D> texture);
+    float GetFloat(std::string_view name) const;
+    void SetFloat(std::string_view name, float value);
+    Color GetColor(std::string_view name) const;
+    void SetColor(std::string_view name, const Color& value);
+    std::shared_ptr<Texture2D> GetTexture(std::string_view name) const;
+    void SetTexture(std::string_view name, std::shared_ptr<Texture2D> texture);
 
     // Shorthand for "_BaseColor".
     Color color() const { return GetColor("_BaseColor"); }
@@ -68,9 +70,9 @@ private:
         Color c;
         std::shared_ptr<Texture2D> t;
     };
-    Extra* FindExtra(const std::string& name, ShaderPropertyType type);
-    const Extra* FindExtra(const std::string& name, ShaderPropertyType type) const;
-    int Index(const std::string& name, ShaderPropertyType type) const;
+    Extra* FindExtra(std::string_view name, ShaderPropertyType type);
+    const Extra* FindExtra(std::string_view name, ShaderPropertyType type) const;
+    int Index(std::string_view name, ShaderPropertyType type) const;
 
     std::string name_;
     std::shared_ptr<Shader> shader_;

@@ -7,7 +7,7 @@ namespace engine {
 Shader::Shader(std::string name, ShaderKind kind, std::vector<ShaderProperty> properties)
     : name_(std::move(name)), kind_(kind), properties_(std::move(properties)) {}
 
-int Shader::PropertyIndex(const std::string& name) const {
+int Shader::PropertyIndex(std::string_view name) const {
     for (size_t i = 0; i < properties_.size(); ++i)
         if (properties_[i].name == name) return static_cast<int>(i);
     return -1;

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace engine {
@@ -44,7 +45,7 @@ public:
     ShaderKind Kind() const { return kind_; }
     const std::vector<ShaderProperty>& Properties() const { return properties_; }
     // Index into Properties(), -1 when the shader has no such property.
-    int PropertyIndex(const std::string& name) const;
+    int PropertyIndex(std::string_view name) const;
     BlendMode Blend() const;
     bool Transparent() const { return Blend() != BlendMode::Opaque; }
     bool CastsShadows() const { return kind_ == ShaderKind::Lit || kind_ == ShaderKind::VertexLit; }

@@ -158,6 +158,26 @@ TEST_F(PoolTest, CapacityFour_FifthGetIsNone_AndReleasedItemIsReused) {
     EXPECT_EQ(items.size(), 4u);
 }
 
+// Prewarmed items come out as if made on demand: the idle ones first, then the new in the order made.
+TEST_F(PoolTest, Prewarm_MakesTheRestIdle_GetHandsThemOutInOrderMadeAndCreatesNoMore) {
+    Item* a = pool.Get();
+    pool.Release(a);
+    pool.Prewarm();
+    EXPECT_EQ(items.size(), 4u);
+    EXPECT_EQ(pool.Count(), 4);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "init"), 4);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "get"), 1) << "made idle, not handed out";
+    EXPECT_EQ(pool.Get(), a);
+    for (int id = 1; id < 4; ++id) {
+        Item* next = pool.Get();
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(next->id, id);
+    }
+    EXPECT_EQ(pool.Get(), nullptr);
+    pool.Prewarm();
+    EXPECT_EQ(items.size(), 4u);
+}
+
 TEST_F(PoolTest, DoubleRelease_FiresReleaseHooksOnce) {
     Item* a = pool.Get();
     pool.Release(a);

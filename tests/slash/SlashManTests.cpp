@@ -192,9 +192,20 @@ TEST_F(SlashManagerPool, FiveSlashesAtOnce_FourFly_FifthDropped_RigsReused) {
     EXPECT_EQ(ActiveRigs(), 1);
 }
 
+// The rigs are made as the manager starts, so a stroke mid-level instantiates nothing.
+TEST_F(SlashManagerPool, Start_MakesEveryRigIdle_TheFirstSlashTakesTheFirstMade) {
+    ASSERT_EQ(containerObject->transform()->ChildCount(), 4u);
+    EXPECT_EQ(manager->SlashPool()->Count(), 4);
+    EXPECT_EQ(ActiveRigs(), 0);
+    manager->HandleSlash(DownSlash({0, 0, 6}, 1));
+    EXPECT_EQ(containerObject->transform()->ChildCount(), 4u);
+    EXPECT_EQ(ActiveRigs(), 1);
+    EXPECT_TRUE(containerObject->transform()->GetChild(0)->gameObject()->ActiveSelf());
+}
+
 TEST_F(SlashManagerPool, NewRig_IsInactiveAtZero_ChainGetsCrackScaledByDrag) {
     manager->HandleSlash(DownSlash({0, 0, 6}, 1));
-    ASSERT_EQ(containerObject->transform()->ChildCount(), 1u);
+    ASSERT_EQ(containerObject->transform()->ChildCount(), 4u);
     auto* chain =
         containerObject->transform()->GetChild(0)->gameObject()->GetComponentInChildren<ChainSystem>();
     ASSERT_NE(chain, nullptr);
@@ -245,7 +256,7 @@ TEST_F(SlashManagerPool, MaxCountOutOfRange_LogsAnErrorAndUsesTheDefaultPool) {
                 << errors[0];
         }
         other->HandleSlash(DownSlash({0, 0, 6}, 1));
-        EXPECT_EQ(other->SlashPool()->Count(), 1);
+        EXPECT_EQ(other->SlashPool()->Count(), row.capacity);
         engine::DestroyImmediate(other->gameObject());
     }
 }
