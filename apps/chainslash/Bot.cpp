@@ -464,14 +464,13 @@ void LevelBot::PlanDrag(int64_t frame, const Vector3& world, Target& target) {
     } else {
         // Any kind of stroke, a sweep along the floor too, but one that has passed it by only
         // when every kind has.
-        stroke = static_cast<Stroke>(std::uniform_int_distribution<int>(0, 3)(random_));
-        low = (stroke == Stroke::LeftSweep || stroke == Stroke::RightSweep) &&
-              std::bernoulli_distribution(0.5)(random_);
-        for (int redrawn = 0; missed(stroke, low) && redrawn < MAX_SKIPPED_TRIES; ++redrawn) {
+        auto draw = [&] {
             stroke = static_cast<Stroke>(std::uniform_int_distribution<int>(0, 3)(random_));
             low = (stroke == Stroke::LeftSweep || stroke == Stroke::RightSweep) &&
                   std::bernoulli_distribution(0.5)(random_);
-        }
+        };
+        draw();
+        for (int redrawn = 0; missed(stroke, low) && redrawn < MAX_SKIPPED_TRIES; ++redrawn) draw();
         shift = std::uniform_real_distribution<float>(-0.12f, 0.12f)(random_);
         length = std::uniform_real_distribution<float>(0.6f, 1.4f)(random_);
         // A slash across a deep target's place only pushes it deeper with the chain's slow end.
