@@ -7,10 +7,10 @@
 #include "engine/core/Settings.h"
 #include "services/SaveData.h"
 #include "services/SystemService.h"
+#include "tests/services/SaverLines.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +18,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <poll.h>
 #include <random>
 #include <string>
 #include <sys/wait.h>
@@ -48,35 +47,6 @@ std::vector<std::string> Named(const std::string& dir, const std::string& prefix
     return names;
 }
 
-// The last record the saver finished storing, and the one it was storing when killed.
-struct SaverLines {
-    std::string lastSaved;
-    std::string pending;
-    int saves = 0;
-    std::string buffer;
-
-    // False at end of input.
-    bool Read(int fd, int timeoutMs) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, timeoutMs) <= 0) return true;
-        char chunk[65536];
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n <= 0) return false;
-        buffer.append(chunk, static_cast<size_t>(n));
-        for (size_t end; (end = buffer.find('\n')) != std::string::npos; buffer.erase(0, end + 1)) {
-            const std::string line = buffer.substr(0, end);
-            if (line.rfind("B ", 0) == 0) {
-                pending = line.substr(2);
-            } else if (line == "D") {
-                lastSaved = pending;
-                pending.clear();
-                ++saves;
-            }
-        }
-        return true;
-    }
-};
-
 pid_t StartSaver(const std::string& dir, int writeFd) {
     const pid_t child = ::fork();
     if (child != 0) return child;
@@ -98,25 +68,19 @@ TEST(KillWhileSaving, RandomKills_LeaveTheOldOrNewRecordNoLitterAndATornFileKept
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     const std::string dir = pattern;
     const std::string file = dir + "/settings.json";
-    std::mt19937 random(7u);
-    std::uniform_int_distribution<int> killAfterUs(0, 6000);
-    int killedInFlight = 0, torn = 0;
+    saver::KillClock clock(7u);
+    std::mt19937& random = clock.Random();
+    int killedInFlight = 0, torn = 0, trial = 0;
 
-    for (int trial = 0; trial < trials; ++trial) {
+    for (; saver::MoreTrials(trial, trials, killedInFlight); ++trial) {
         SCOPED_TRACE("trial " + std::to_string(trial));
         int fds[2];
         ASSERT_EQ(::pipe(fds), 0);
         const pid_t child = StartSaver(dir, fds[1]);
         ASSERT_GE(child, 0);
         ::close(fds[1]);
-        SaverLines lines;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (lines.saves == 0 && std::chrono::steady_clock::now() < deadline)
-            if (!lines.Read(fds[0], 50)) break;
-        ASSERT_GT(lines.saves, 0) << "the saver never saved";
-        const auto killAt = std::chrono::steady_clock::now() + std::chrono::microseconds(killAfterUs(random));
-        while (std::chrono::steady_clock::now() < killAt) lines.Read(fds[0], 0);
-        ::kill(child, SIGKILL);
+        saver::Lines lines;
+        ASSERT_TRUE(clock.KillDuringASave(child, fds[0], lines)) << "the saver never saved";
         int status = 0;
         ::waitpid(child, &status, 0);
         while (lines.Read(fds[0], 100)) {
@@ -161,9 +125,9 @@ TEST(KillWhileSaving, RandomKills_LeaveTheOldOrNewRecordNoLitterAndATornFileKept
     engine::Settings::Reset();
     fs::remove_all(dir);
     // The kills must land inside saves often enough for the check to mean something.
-    EXPECT_GT(killedInFlight, trials / 4) << killedInFlight << " of " << trials << " kills during a save";
-    std::printf("%d trials, %d killed during a save, %d torn files kept aside\n", trials, killedInFlight,
-                torn);
+    EXPECT_GT(killedInFlight, trials / 4) << killedInFlight << " of " << trial << " kills during a save";
+    std::printf("%d trials, %d killed during a save, %d torn files kept aside; saves took %ld us (median)\n",
+                trial, killedInFlight, torn, clock.MedianMicroseconds());
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "engine/core/Time.h"
 #include "services/SaveData.h"
 #include "services/SystemService.h"
+#include "tests/services/SaverLines.h"
 
 #include <chrono>
 #include <csignal>
@@ -17,7 +18,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <random>
 #include <string>
 #include <sys/wait.h>
@@ -46,7 +46,8 @@ void WriteLine(int fd, const std::string& line) {
 }
 
 // The saver: starts the system service in the given folder and saves its record for ever, saying
-// before each save what it is about to store ("B <json>") and after it that the save returned ("D").
+// before each save what it is about to store ("B <json>") and after it that the save returned, with
+// the time it took ("D <microseconds>").
 TEST(SaveCrashSafety, DISABLED_Saver) {
     const char* dir = std::getenv(DIR_VARIABLE);
     const char* fdText = std::getenv(FD_VARIABLE);
@@ -64,6 +65,7 @@ TEST(SaveCrashSafety, DISABLED_Saver) {
     for (int i = 0;; ++i) {
         engine::Time::BeginFrame(0.001f * static_cast<float>(i % 7 + 1));
         service->Update();
+        std::chrono::steady_clock::time_point began;
         if (i % 3 == 0) {
             // Records of changing content and length: the toggle, then the level bookkeeping.
             WriteLine(
@@ -72,63 +74,26 @@ TEST(SaveCrashSafety, DISABLED_Saver) {
                     next.vibrationEnabled = !next.vibrationEnabled;
                     return next.ToJson();
                 }());
+            began = std::chrono::steady_clock::now();
             service->SetEnableVibration(!service->VibrationEnabled());
         } else {
             WriteLine(fd, "B " + service->GetSaveData().ToJson());
+            began = std::chrono::steady_clock::now();
             service->OnLevelStart(false, false);
         }
-        WriteLine(fd, "D");
+        WriteLine(fd, saver::DoneLine(std::chrono::steady_clock::now() - began));
     }
 }
-
-struct SaverOutput {
-    std::string lastSaved;
-    std::string pending;
-    int saves = 0;
-};
-
-// Reads whole lines from the saver and keeps the last record known stored and the one in flight.
-class LineReader {
-public:
-    explicit LineReader(int fd) : fd(fd) {}
-    // False at end of input.
-    bool ReadSome(SaverOutput& out, int timeoutMs) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, timeoutMs) <= 0) return true;
-        char chunk[65536];
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n <= 0) return false;
-        buffer.append(chunk, static_cast<size_t>(n));
-        size_t end;
-        while ((end = buffer.find('\n')) != std::string::npos) {
-            const std::string line = buffer.substr(0, end);
-            buffer.erase(0, end + 1);
-            if (line.rfind("B ", 0) == 0) {
-                out.pending = line.substr(2);
-            } else if (line == "D") {
-                out.lastSaved = out.pending;
-                out.pending.clear();
-                ++out.saves;
-            }
-        }
-        return true;
-    }
-
-private:
-    int fd;
-    std::string buffer;
-};
 
 TEST(SaveCrashSafety, KilledWhileSaving_LeavesTheOldOrTheNewRecord) {
     int trials = DEFAULT_TRIALS;
     if (const char* asked = std::getenv("CHAINSLASH_KILL_TRIALS")) trials = std::max(1, std::atoi(asked));
     char pattern[] = "/tmp/chainslash-kill-XXXXXX";
     const std::string dir = mkdtemp(pattern);
-    std::mt19937 random(20261225u);
-    std::uniform_int_distribution<int> killAfterUs(0, 6000);
-    int killedInFlight = 0;
+    saver::KillClock clock(20261225u);
+    int killedInFlight = 0, trial = 0;
 
-    for (int trial = 0; trial < trials; ++trial) {
+    for (; saver::MoreTrials(trial, trials, killedInFlight); ++trial) {
         int fds[2];
         ASSERT_EQ(::pipe(fds), 0);
         const pid_t child = ::fork();
@@ -146,19 +111,12 @@ TEST(SaveCrashSafety, KilledWhileSaving_LeavesTheOldOrTheNewRecord) {
             std::_Exit(127);
         }
         ::close(fds[1]);
-        LineReader reader(fds[0]);
-        SaverOutput out;
-        // Wait for the first finished save, then let it run on for a random moment.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (out.saves == 0 && std::chrono::steady_clock::now() < deadline)
-            if (!reader.ReadSome(out, 50)) break;
-        ASSERT_GT(out.saves, 0) << "trial " << trial << ": the saver never saved";
-        const auto killAt = std::chrono::steady_clock::now() + std::chrono::microseconds(killAfterUs(random));
-        while (std::chrono::steady_clock::now() < killAt) reader.ReadSome(out, 0);
-        ::kill(child, SIGKILL);
+        saver::Lines out;
+        ASSERT_TRUE(clock.KillDuringASave(child, fds[0], out))
+            << "trial " << trial << ": the saver never saved";
         int status = 0;
         ::waitpid(child, &status, 0);
-        while (reader.ReadSome(out, 100)) {
+        while (out.Read(fds[0], 100)) {
         }
         ::close(fds[0]);
         ASSERT_TRUE(WIFSIGNALED(status)) << "trial " << trial << ": the saver ended by itself";
@@ -176,8 +134,9 @@ TEST(SaveCrashSafety, KilledWhileSaving_LeavesTheOldOrTheNewRecord) {
     engine::Settings::Reset();
     std::filesystem::remove_all(dir);
     // The kills must land inside saves often enough for the check to mean something.
-    EXPECT_GT(killedInFlight, trials / 4) << killedInFlight << " of " << trials << " kills during a save";
-    std::printf("%d trials, %d killed during a save\n", trials, killedInFlight);
+    EXPECT_GT(killedInFlight, trials / 4) << killedInFlight << " of " << trial << " kills during a save";
+    std::printf("%d trials, %d killed during a save; saves took %ld us (median)\n", trial, killedInFlight,
+                clock.MedianMicroseconds());
 }
 
 } // namespace
