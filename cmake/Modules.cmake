@@ -15,7 +15,12 @@ if(CHAINSLASH_MOLD)
 endif()
 # SDL's flags define it for some targets; defined everywhere so one precompiled header fits all.
 add_compile_definitions(_REENTRANT)
+# The sanitizer build compiles at -O1 (its preset): every check stays, and its tests run about
+# three times faster than at -O0 for a third more compile time.
 if(SANITIZE)
+  # At -O1 under the sanitizers' instrumentation GCC reports std::function inside <regex> as maybe
+  # used uninitialised (a false positive); the optimised build keeps the check for our code.
+  list(APPEND CHAINSLASH_WARNINGS -Wno-maybe-uninitialized)
   set(CHAINSLASH_SAN_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_compile_options(${CHAINSLASH_SAN_FLAGS})
   add_link_options(${CHAINSLASH_SAN_FLAGS})
