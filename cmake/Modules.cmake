@@ -137,5 +137,8 @@ function(add_test_dir name folder)
   if(SANITIZE AND DEFINED SANITIZER_SKIP_${name})
     set(filter TEST_FILTER "-${SANITIZER_SKIP_${name}}")
   endif()
-  gtest_discover_tests(${name} TEST_PREFIX "${prefix}" DISCOVERY_TIMEOUT 60 ${filter} PROPERTIES ${test_properties})
+  # Listed when ctest starts, not right after the link: under a loaded build, running a binary the
+  # linker had just written failed now and then with "Text file busy".
+  gtest_discover_tests(${name} TEST_PREFIX "${prefix}" DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST ${filter}
+                       PROPERTIES ${test_properties})
 endfunction()
