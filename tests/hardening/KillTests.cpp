@@ -70,7 +70,7 @@ TEST(KillWhileSaving, RandomKills_LeaveTheOldOrNewRecordNoLitterAndATornFileKept
     const std::string file = dir + "/settings.json";
     saver::KillClock clock(7u);
     std::mt19937& random = clock.Random();
-    int killedInFlight = 0, torn = 0, trial = 0;
+    int killedInFlight = 0, torn = 0, trial = 0, leftNew = 0;
 
     for (; saver::MoreTrials(trial, trials, killedInFlight); ++trial) {
         SCOPED_TRACE("trial " + std::to_string(trial));
@@ -120,14 +120,17 @@ TEST(KillWhileSaving, RandomKills_LeaveTheOldOrNewRecordNoLitterAndATornFileKept
         const bool isNew = !lines.pending.empty() && stored == lines.pending;
         ASSERT_TRUE(isOld || isNew) << "\nstored: " << stored << "\nold:    " << lines.lastSaved
                                     << "\nnew:    " << lines.pending;
+        leftNew += isNew && !isOld ? 1 : 0;
         EXPECT_EQ(log.Errors(), 0);
     }
     engine::Settings::Reset();
     fs::remove_all(dir);
     // The kills must land inside saves often enough for the check to mean something.
     EXPECT_GT(killedInFlight, trials / 4) << killedInFlight << " of " << trial << " kills during a save";
-    std::printf("%d trials, %d killed during a save, %d torn files kept aside; saves took %ld us (median)\n",
-                trial, killedInFlight, torn, clock.MedianMicroseconds());
+    std::printf(
+        "%d trials, %d killed during a save (%d of them left the new record), %d torn files kept aside; "
+        "saves took %ld us (median)\n",
+        trial, killedInFlight, leftNew, torn, clock.MedianMicroseconds());
 }
 
 } // namespace
