@@ -2,10 +2,13 @@
 # Seeded random play of every catalogue for a long stretch of game time, headless (the soak tests
 # in tests/hardening): MINUTES of game time per catalogue in the sanitizer build (address and
 # undefined), then in the optimised build. Too long for scripts/test.sh.
-#   scripts/soak.sh [MINUTES] [asan|release ...]     default: 10 asan
+#   scripts/soak.sh [MINUTES] [asan|release ...]     default: 30 asan
+# Thirty by default: the sanitizer's allocator keeps each size class's busiest moment, and its
+# resident memory settles only once every level has been visited, after about six minutes of play;
+# the first fifth of a ten-minute run ends before that.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-minutes="${1:-10}"
+minutes="${1:-30}"
 shift || true
 presets=("$@")
 [ ${#presets[@]} -gt 0 ] || presets=(asan)
