@@ -189,6 +189,7 @@ void PhysicsWorld::Impl::KeepSpare(size_t bodyCount, size_t colliderCount, size_
     spareBodies.reserve(bodyRoom);
     const size_t colliderRoom = slots.size() + spareColliders.size();
     slots.reserve(colliderRoom);
+    colliderScratch.reserve(colliderRoom);
     freeSlots.reserve(colliderRoom);
     statics.reserve(colliderRoom);
     queuedColliders.reserve(colliderRoom);
