@@ -12,6 +12,11 @@
 #include <algorithm>
 #include <cmath>
 
+void Lightning::Reserve() {
+    points.reserve(static_cast<size_t>(DrawnSegments()));
+    if (engine::LineRenderer* line = lineRenderer.Get()) line->ReservePositions(DrawnSegments());
+}
+
 void Lightning::Update() {
     engine::LineRenderer* line = lineRenderer.Get();
     if (!line) return;
