@@ -7,9 +7,11 @@
 #include "engine/render/LineRenderer.h"
 #include "engine/render/Material.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/ParticleSystem.h"
 #include "engine/render/Shader.h"
 #include "props/Conductor.h"
 #include "props/Lightning.h"
+#include "props/PropTypes.h"
 
 #include <memory>
 
@@ -19,10 +21,15 @@ class ConductorTest : public PropsTest {
 protected:
     void SetUp() override {
         PropsTest::SetUp();
+        // A bolt's copy points at its own line and spark only with the types' fields known.
+        RegisterPropTypes();
         auto* root = engine::Resources::TemplateScene().CreateObject("Bolt");
         root->AddComponent<engine::LineRenderer>();
         auto* bolt = root->AddComponent<Lightning>();
         bolt->lineRenderer.Reset(root->GetComponent<engine::LineRenderer>());
+        auto* spark = engine::Resources::TemplateScene().CreateObject("Spark");
+        spark->transform()->SetParent(root->transform(), false);
+        bolt->enterEffect.Reset(spark->AddComponent<engine::ParticleSystem>());
         boltTemplate = std::make_shared<engine::Prefab>(root);
     }
 
