@@ -63,6 +63,14 @@ void AnimationPlayer::Load(Corvane::AnimationsList name) {
     animations.emplace(name, std::move(clip));
 }
 
+void AnimationPlayer::Preload(Corvane::AnimationsList name) {
+    if (IsLoaded(name)) return;
+    const std::string path = AnimationPath(name);
+    if (path.empty()) return;
+    if (std::shared_ptr<engine::AnimationClip> clip = engine::AnimationClip::Load(path))
+        animations.emplace(name, std::move(clip));
+}
+
 void AnimationPlayer::Stop() {
     if (!playableGraph.IsValid()) return;
     playableGraph.Destroy();

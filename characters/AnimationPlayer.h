@@ -28,6 +28,10 @@ public:
 
     void Play(Corvane::AnimationsList name);
     void Load(Corvane::AnimationsList name);
+    // Loads a clip a character may play later, while its level loads, so that a first play in
+    // the running level reads and parses no file. Quiet when the clip is unknown or already loaded:
+    // Play reports a missing clip when it is asked for.
+    void Preload(Corvane::AnimationsList name);
     void Stop();
     void StopAnimator();
     bool IsActiveAnimator() const;

@@ -50,6 +50,8 @@ void FragileRagdoll::Start() {
     // 1-2.
     SetupParts();
     jointMapper.Mapping(jointContainer.Get());
+    // Sized now: it wakes at the first joint break, in the running level.
+    if (engine::ParticleSystem* effect = breakEffect.Get()) effect->Reserve();
     // 3-4.
     if (AnimationPlayer* player = animationPlayer.Get()) player->Play(animationName);
     if (isImmediateRagdoll) ToRagdoll(true);
@@ -93,6 +95,9 @@ void FragileRagdoll::SetupParts() {
 
         parts.push_back({engine::Handle<engine::Rigidbody>(body), engine::Handle<engine::Joint>(joint),
                          engine::Handle<JointRelationships>(relationships)});
+        // The part's own material instances are made now rather than at its death or burn, which
+        // would copy every material mid-level.
+        if (relationships) relationships->Materials();
 
         auto* material = part->AddComponent<ObjectMaterial>();
         material->SetMaterialType(ObjectMaterial::Type::Common);

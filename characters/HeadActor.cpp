@@ -71,6 +71,9 @@ void HeadActor::Start() {
         if (engine::Camera* camera = MainCamera()) FollowPosition = camera->transform()->Position();
     }
     if (engine::Transform* neck = neckTransform.Get()) currentRotation = neck->Rotation();
+    FollowTween();
+    LookAtTween();
+    ShockedTween();
     listener = Corvane::EventEmitter::Singleton().On<LookAtData>(
         [handle = engine::Handle<HeadActor>(this)](const LookAtData& request) {
             if (HeadActor* self = handle.Get()) self->HandleAction(request);
@@ -81,12 +84,8 @@ void HeadActor::HandleAction(const LookAtData& request) {
     // 1.
     if (request.Strength <= IGNORED_STRENGTH || request.Priority < currentPriority) return;
     // 2.
-    followTween.tween = std::make_unique<Corvane::InstantTweenFloat>(0.0f, 1.0f, request.Duration);
-    followTween.tween->OnCompleted().Add([this] {
-        currentPriority = 0;
-        IsSurprised = false;
-        StopLookAt(0.3f);
-    });
+    FollowTween().Restart(0.0f, 1.0f, request.Duration);
+    followTween.running = true;
     // 3-4.
     const bool strong = request.Strength >= STRONG_STRENGTH;
     currentPriority = request.Priority;
@@ -101,36 +100,60 @@ void HeadActor::HandleAction(const LookAtData& request) {
 
 void HeadActor::StartLookAt(float duration) {
     if (lookAtRatio >= 1) return;
-    lookAtTween.tween = std::make_unique<Corvane::InstantTweenFloat>(lookAtRatio, 1.0f, duration);
-    Corvane::InstantTweenFloat* tween = lookAtTween.tween.get();
-    tween->OnUpdate().Add([this, tween] { lookAtRatio = tween->Value(); });
-    tween->OnCompleted().Add([this] { lookAtRatio = 1; });
+    lookAtEnd = 1;
+    LookAtTween().Restart(lookAtRatio, 1.0f, duration);
+    lookAtTween.running = true;
 }
 
 void HeadActor::StopLookAt(float duration) {
     if (lookAtRatio <= 0) return;
-    lookAtTween.tween = std::make_unique<Corvane::InstantTweenFloat>(lookAtRatio, 0.0f, duration);
-    Corvane::InstantTweenFloat* tween = lookAtTween.tween.get();
-    tween->OnUpdate().Add([this, tween] { lookAtRatio = tween->Value(); });
-    tween->OnCompleted().Add([this] { lookAtRatio = 0; });
+    lookAtEnd = 0;
+    LookAtTween().Restart(lookAtRatio, 0.0f, duration);
+    lookAtTween.running = true;
 }
 
 void HeadActor::PlayShocked(float duration) {
-    shockedTween.tween = std::make_unique<Corvane::InstantTweenFloat>(0.0f, 1.0f, duration);
-    Corvane::InstantTweenFloat* tween = shockedTween.tween.get();
-    tween->OnUpdate().Add([this, tween] { shockedProgress = shockedCurve.Evaluate(tween->Value()); });
-    tween->OnCompleted().Add([this] {
+    ShockedTween().Restart(0.0f, 1.0f, duration);
+    shockedTween.running = true;
+}
+
+Corvane::InstantTweenFloat& HeadActor::FollowTween() {
+    if (followTween.tween) return *followTween.tween;
+    followTween.tween = std::make_unique<Corvane::InstantTweenFloat>(0.0f, 1.0f, 0.0f);
+    followTween.tween->OnCompleted().Add([this] {
+        currentPriority = 0;
+        IsSurprised = false;
+        StopLookAt(0.3f);
+    });
+    return *followTween.tween;
+}
+
+Corvane::InstantTweenFloat& HeadActor::LookAtTween() {
+    if (lookAtTween.tween) return *lookAtTween.tween;
+    lookAtTween.tween = std::make_unique<Corvane::InstantTweenFloat>(0.0f, 1.0f, 0.0f);
+    lookAtTween.tween->OnUpdate().Add([this] { lookAtRatio = lookAtTween.tween->Value(); });
+    lookAtTween.tween->OnCompleted().Add([this] { lookAtRatio = lookAtEnd; });
+    return *lookAtTween.tween;
+}
+
+Corvane::InstantTweenFloat& HeadActor::ShockedTween() {
+    if (shockedTween.tween) return *shockedTween.tween;
+    shockedTween.tween = std::make_unique<Corvane::InstantTweenFloat>(0.0f, 1.0f, 0.0f);
+    shockedTween.tween->OnUpdate().Add(
+        [this] { shockedProgress = shockedCurve.Evaluate(shockedTween.tween->Value()); });
+    shockedTween.tween->OnCompleted().Add([this] {
         shockedProgress = 0;
         IsShocked = false;
     });
+    return *shockedTween.tween;
 }
 
 void HeadActor::Step(TweenSlot& slot) {
-    Corvane::InstantTweenFloat* running = slot.tween.get();
-    if (!running) return;
-    running->Update(engine::Time::time());
-    // A completion handler may have started a new one of the same kind.
-    if (slot.tween.get() == running && running->IsDone()) slot.tween.reset();
+    if (!slot.running) return;
+    Corvane::InstantTweenFloat& running = *slot.tween;
+    running.Update(engine::Time::time());
+    // A completion handler may have restarted it.
+    if (running.IsDone()) slot.running = false;
 }
 
 void HeadActor::Update() {
@@ -252,9 +275,10 @@ engine::Task HeadActor::LookAtCameraRoutine() {
 }
 
 void HeadActor::OnDestroy() {
-    followTween.tween.reset();
-    lookAtTween.tween.reset();
-    shockedTween.tween.reset();
+    for (TweenSlot* slot : {&followTween, &lookAtTween, &shockedTween}) {
+        slot->running = false;
+        slot->tween.reset();
+    }
     if (listener) Corvane::EventEmitter::Singleton().Off<LookAtData>(listener);
     listener = 0;
 }

@@ -48,7 +48,7 @@ public:
     float LookAtRatio() const { return lookAtRatio; }
     int CurrentPriority() const { return currentPriority; }
     float ShockedProgress() const { return shockedProgress; }
-    bool IsFollowing() const { return followTween.tween != nullptr; }
+    bool IsFollowing() const { return followTween.running; }
 
     // The look point.
     engine::Vector3 FollowPosition{0.0f};
@@ -98,17 +98,24 @@ private:
     void StepLookAt();
     void StepWrapper();
     void StepExpression();
-    // A running tween; a copied head starts without one.
+    // A tween made once, with its listeners, and restarted for each request, so a head that is
+    // told to look around many times a second allocates nothing; a copied head makes its own,
+    // whose listeners point at it.
     struct TweenSlot {
         std::unique_ptr<Corvane::InstantTweenFloat> tween;
+        bool running = false;
         TweenSlot() = default;
         TweenSlot(const TweenSlot&) {}
         TweenSlot& operator=(const TweenSlot&) {
             tween.reset();
+            running = false;
             return *this;
         }
     };
-    // Steps a tween and drops it once it is done, after its completion handler ran.
+    Corvane::InstantTweenFloat& FollowTween();
+    Corvane::InstantTweenFloat& LookAtTween();
+    Corvane::InstantTweenFloat& ShockedTween();
+    // Steps a running tween and stops it once it is done, after its completion handler ran.
     static void Step(TweenSlot& slot);
 
     // Smoothed world look rotation.
@@ -116,6 +123,8 @@ private:
     // Timer of the request being followed.
     TweenSlot followTween;
     TweenSlot lookAtTween;
+    // The ratio the look-at tween ends on: 1 while turning toward the point, 0 while turning away.
+    float lookAtEnd = 0;
     TweenSlot shockedTween;
     int currentPriority = 0;
     float shockedProgress = 0;

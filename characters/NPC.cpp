@@ -36,16 +36,32 @@ engine::Vector3 SmoothDamp(const engine::Vector3& current, const engine::Vector3
     return target + (change + temp) * decay;
 }
 
-// "Talking_2" names the list entry AnimationsTalking2.
-bool EntryNamed(const std::string& name, Corvane::AnimationsList& entry) {
-    std::string wanted = "Animations" + name;
-    std::erase(wanted, '_');
+// "Talking_2" names the list entry AnimationsTalking2. Compared in place: an NPC looks its clips
+// up on every walk and talk, and building the entry name would allocate.
+bool NamesEntry(std::string_view name, std::string_view entry) {
+    constexpr std::string_view PREFIX = "Animations";
+    if (entry.substr(0, PREFIX.size()) != PREFIX) return false;
+    entry.remove_prefix(PREFIX.size());
+    size_t at = 0;
+    for (char c : name) {
+        if (c == '_') continue;
+        if (at == entry.size() || entry[at] != c) return false;
+        ++at;
+    }
+    return at == entry.size();
+}
+
+bool EntryNamed(std::string_view name, Corvane::AnimationsList& entry) {
     for (int i = 0; i <= static_cast<int>(Corvane::AnimationsList::AnimationsWalk); ++i)
-        if (Corvane::NameOf(static_cast<Corvane::AnimationsList>(i)) == wanted) {
+        if (NamesEntry(name, Corvane::NameOf(static_cast<Corvane::AnimationsList>(i)))) {
             entry = static_cast<Corvane::AnimationsList>(i);
             return true;
         }
     return false;
+}
+
+std::string TalkingName(int index) {
+    return "Talking_" + std::to_string(index);
 }
 } // namespace
 
@@ -57,6 +73,37 @@ void NPC::Start() {
     rootPosition = RootPositionNow();
     rootForward = RootForwardNow();
     desire.SetOptions(DesireType::Walk, {walkDesireInitial, walkDesireAccumulate}, true);
+    PreloadAnimations();
+    WalkTween();
+}
+
+void NPC::PreloadAnimations() {
+    AnimationPlayer* player = animationPlayer.Get();
+    if (!player) return;
+    Corvane::AnimationsList entry;
+    for (const char* name : {"Walk", "NeutralIdle"})
+        if (EntryNamed(name, entry)) player->Preload(entry);
+    for (int i = minTalkMotionIndex; i <= maxTalkMotionIndex; ++i)
+        if (EntryNamed(TalkingName(i), entry)) player->Preload(entry);
+}
+
+Corvane::InstantTweenFloat& NPC::WalkTween() {
+    if (walkTween.tween) return *walkTween.tween;
+    walkTween.tween = std::make_unique<Corvane::InstantTweenFloat>(0.0f, 1.0f, 0.0f);
+    Corvane::InstantTweenFloat* tween = walkTween.tween.get();
+    tween->OnUpdate().Add([this] {
+        const float t = std::clamp(walkTween.tween->Value(), 0.0f, 1.0f);
+        rootPosition = walkFrom + (walkTo - walkFrom) * t;
+        const engine::Vector3 direction = Normalized(walkTo - walkFrom);
+        rootForward = SmoothDamp(RootForwardNow(), direction, rotationSmoothDampVelocity,
+                                 rotationSmoothDampDuration, engine::Time::deltaTime());
+    });
+    tween->OnCompleted().Add([this] {
+        desire.ClearDesire(DesireType::Walk);
+        currentState = State::Idle;
+        FadeAnimation("NeutralIdle");
+    });
+    return *tween;
 }
 
 engine::Vector3 NPC::RootPositionNow() const {
@@ -74,9 +121,10 @@ void NPC::Update() {
     const float dt = engine::Time::deltaTime();
     // 1-2.
     talkTimer += dt;
-    if (Corvane::InstantTweenFloat* tween = walkTween.tween.get()) {
-        tween->Update(engine::Time::time());
-        if (walkTween.tween.get() == tween && tween->IsDone()) walkTween.tween.reset();
+    if (walkTween.running) {
+        Corvane::InstantTweenFloat& tween = WalkTween();
+        tween.Update(engine::Time::time());
+        if (tween.IsDone()) walkTween.running = false;
     }
     // 3.
     if (engine::GameObject* body = root.Get()) {
@@ -98,7 +146,7 @@ void NPC::Update() {
 
 void NPC::Stop() {
     IsActive = false;
-    walkTween.tween.reset();
+    walkTween.running = false;
 }
 
 bool NPC::TryGetFriend(NPC*& friendNpc) const {
@@ -131,21 +179,10 @@ void NPC::StartWalk() {
     const engine::Vector3 from = RootPositionNow();
     const engine::Vector3 to = GetRandomPoint();
     // A zero-length walk has a zero-length tween, which ends on its first step.
-    walkTween.tween =
-        std::make_unique<Corvane::InstantTweenFloat>(0.0f, 1.0f, glm::length(to - from) / walkSpeed);
-    Corvane::InstantTweenFloat* tween = walkTween.tween.get();
-    tween->OnUpdate().Add([this, tween, from, to] {
-        const float t = std::clamp(tween->Value(), 0.0f, 1.0f);
-        rootPosition = from + (to - from) * t;
-        const engine::Vector3 direction = Normalized(to - from);
-        rootForward = SmoothDamp(RootForwardNow(), direction, rotationSmoothDampVelocity,
-                                 rotationSmoothDampDuration, engine::Time::deltaTime());
-    });
-    tween->OnCompleted().Add([this] {
-        desire.ClearDesire(DesireType::Walk);
-        currentState = State::Idle;
-        FadeAnimation("NeutralIdle");
-    });
+    walkFrom = from;
+    walkTo = to;
+    WalkTween().Restart(0.0f, 1.0f, glm::length(to - from) / walkSpeed);
+    walkTween.running = true;
     FadeAnimation("Walk");
 }
 
@@ -155,7 +192,7 @@ void NPC::FaceToFace(NPC* a, NPC* b) {
     const engine::Vector3 direction = Normalized(b->RootPositionNow() - a->RootPositionNow());
     const int duration = a->GetTalkDuration();
     for (NPC* npc : {a, b}) {
-        npc->walkTween.tween.reset();
+        npc->walkTween.running = false;
         npc->rootPosition = npc->RootPositionNow();
     }
     // 4-5.
@@ -173,8 +210,7 @@ engine::Task NPC::TalkRoutine(int duration) {
     try {
         if (currentState == State::Talk) co_return;
         currentState = State::Talk;
-        FadeAnimation("Talking_" +
-                      std::to_string(engine::Random::Range(minTalkMotionIndex, maxTalkMotionIndex + 1)));
+        FadeAnimation(TalkingName(engine::Random::Range(minTalkMotionIndex, maxTalkMotionIndex + 1)));
         const engine::Handle<NPC> self(this);
         co_await Corvane::Promise::Delay(duration, DestroyCancellationToken());
         if (!self.Get()) co_return;
@@ -187,13 +223,14 @@ engine::Task NPC::TalkRoutine(int duration) {
     }
 }
 
-void NPC::FadeAnimation(const std::string& name) {
+void NPC::FadeAnimation(std::string_view name) {
     AnimationPlayer* player = animationPlayer.Get();
     Corvane::AnimationsList entry;
     if (player && EntryNamed(name, entry)) player->Play(entry);
 }
 
 void NPC::OnDestroy() {
+    walkTween.running = false;
     walkTween.tween.reset();
     desire.Dispose();
 }

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace engine {
@@ -48,7 +49,7 @@ public:
     void StartTalk(int duration);
     void StartWalk();
     // Plays the clip of the entry so named, when the NPC has a player and such an entry exists.
-    void FadeAnimation(const std::string& name);
+    void FadeAnimation(std::string_view name);
 
     State CurrentState() const { return currentState; }
     float TalkTimer() const { return talkTimer; }
@@ -84,23 +85,32 @@ public:
     void OnDestroy() override;
 
 private:
-    // A running tween; a copied NPC starts without one.
+    // The walk's tween, made once and restarted for each walk, so walking allocates nothing; a
+    // copied NPC makes its own, whose listeners point at it.
     struct TweenSlot {
         std::unique_ptr<Corvane::InstantTweenFloat> tween;
+        bool running = false;
         TweenSlot() = default;
         TweenSlot(const TweenSlot&) {}
         TweenSlot& operator=(const TweenSlot&) {
             tween.reset();
+            running = false;
             return *this;
         }
     };
 
     engine::Task TalkRoutine(int duration);
+    // The clips it walks and talks with, loaded as the level starts.
+    void PreloadAnimations();
+    Corvane::InstantTweenFloat& WalkTween();
     engine::Vector3 RootPositionNow() const;
     engine::Vector3 RootForwardNow() const;
 
     Desire<DesireType, 1> desire;
     TweenSlot walkTween;
+    // Ends of the walk under way.
+    engine::Vector3 walkFrom{0.0f};
+    engine::Vector3 walkTo{0.0f};
     engine::Vector3 rotationSmoothDampVelocity{0.0f};
     engine::Vector3 rootPosition{0.0f};
     engine::Vector3 rootForward{0, 0, 1};

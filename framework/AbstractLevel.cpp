@@ -3,6 +3,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/RecyclingPool.h"
 #include "engine/core/Time.h"
+#include "engine/physics/PhysicsWorld.h"
 #include "engine/render/RenderSettings.h"
 #include "engine/render/Screen.h"
 #include "framework/MainSystem.h"
@@ -88,7 +89,18 @@ void AbstractLevel::HandleLevelFailed() {
 }
 
 void AbstractLevel::Update() {
+    if (!roomKept) KeepRoomForRunning();
     OnUpdate();
+}
+
+// On the level's first frame, once every object of it has started and filled its pools: the rigs,
+// blocks and effects switched on later find their physics records ready, and the free lists are
+// topped up past what those pools took.
+void AbstractLevel::KeepRoomForRunning() {
+    roomKept = true;
+    if (engine::Scene* scene = gameObject()->GetScene())
+        if (auto* physics = scene->GetSystem<engine::PhysicsWorld>()) physics->KeepRoomForInactive(*scene);
+    engine::RecyclingPool::KeepSpare(0.5, 16);
 }
 
 void AbstractLevel::OnUpdate() {

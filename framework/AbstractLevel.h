@@ -64,7 +64,11 @@ protected:
     virtual void UpdateTime();
 
 private:
+    void KeepRoomForRunning();
+
     Randomize randomize{0};
+    // The room for the running level has been kept (its first frame).
+    bool roomKept = false;
     // Not owned; the main system outlives every level it creates.
     MainSystem* mainSystem = nullptr;
     float levelStartTime = 0;

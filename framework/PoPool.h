@@ -62,9 +62,12 @@ public:
     // Creates the items still missing up to Capacity and keeps them idle, so that no Get creates
     // one later (a level fills its pools while it loads). They are handed out in the order they
     // were made and after the items already idle, as if each had been made when first asked for.
-    void Prewarm() {
+    void Prewarm() { Prewarm(capacity); }
+    // The same, up to `total` items made in all (at most Capacity).
+    void Prewarm(int total) {
         if (isDisposed || !CreateFunction) return;
-        while (count < capacity) {
+        total = std::min(total, capacity);
+        while (count < total) {
             T item = CreateFunction();
             Fire(INIT, item);
             count += 1;

@@ -61,30 +61,26 @@ void Bomb::Start() {
         sphere->SetRadius(0);
         sphere->SetEnabled(false);
     }
+    Wave();
+    // The blast's parts gathered once now, so the lists have their room before the first blast.
+    if (engine::ParticleSystem* effect = ps.Get()) {
+        effect->GetComponentsInChildren(effectScratch.systems, true);
+        effect->GetComponentsInChildren(effectScratch.sounds, true);
+        effectScratch.systems.clear();
+        effectScratch.sounds.clear();
+    }
 }
 
 void Bomb::HandleCollisionEnter(const engine::Collision& collision) {
-    if (tween) return;
+    if (exploding) return;
     if (glm::length(collision.relativeVelocity) < minVelocity) return;
     Emit();
 }
 
 void Bomb::Emit() {
     if (!ps) return;
-    auto created = std::make_shared<Corvane::InstantTweenFloat>(0.0f, 1.0f, waveDuration);
-    Corvane::InstantTweenFloat* raw = created.get();
-    created->OnUpdate().Add([this, raw] {
-        if (engine::SphereCollider* sphere = sphereCollider.Get())
-            sphere->SetRadius(ScaledRadius() * waveCurve.Evaluate(waveCurve.Evaluate(raw->Value())));
-    });
-    created->OnCompleted().Add([this] {
-        if (engine::SphereCollider* sphere = sphereCollider.Get()) {
-            sphere->SetEnabled(false);
-            sphere->SetRadius(0);
-        }
-        tween.reset();
-    });
-    tween = std::move(created);
+    Wave().Restart(0.0f, 1.0f, waveDuration);
+    exploding = true;
     if (engine::SphereCollider* sphere = sphereCollider.Get()) {
         sphere->SetRadius(0);
         sphere->SetEnabled(true);
@@ -93,10 +89,25 @@ void Bomb::Emit() {
     if (isUseShake) ShakeForBlast();
 }
 
+Corvane::InstantTweenFloat& Bomb::Wave() {
+    if (tween) return *tween;
+    tween = std::make_unique<Corvane::InstantTweenFloat>(0.0f, 1.0f, waveDuration);
+    tween->OnUpdate().Add([this] {
+        if (engine::SphereCollider* sphere = sphereCollider.Get())
+            sphere->SetRadius(ScaledRadius() * waveCurve.Evaluate(waveCurve.Evaluate(tween->Value())));
+    });
+    tween->OnCompleted().Add([this] {
+        if (engine::SphereCollider* sphere = sphereCollider.Get()) {
+            sphere->SetEnabled(false);
+            sphere->SetRadius(0);
+        }
+        exploding = false;
+    });
+    return *tween;
+}
+
 void Bomb::Update() {
-    // Held here so that clearing the field from its own completion does not free it mid-call.
-    std::shared_ptr<Corvane::InstantTweenFloat> running = tween;
-    if (running) running->Update(engine::Time::time());
+    if (exploding) tween->Update(engine::Time::time());
 }
 
 void Bomb::HandleTriggerEnter(engine::Collider* other) {
@@ -115,11 +126,12 @@ void Bomb::DealingDamage(engine::Rigidbody* rigidbody, float distance, engine::C
 
 void Bomb::ReceiveAttack(engine::Rigidbody*, float, const DamageSource::Attribute&, engine::Collider*,
                          std::optional<engine::Vector3>) {
-    if (tween) return;
+    if (exploding) return;
     Emit();
 }
 
 void Bomb::OnDestroy() {
+    exploding = false;
     tween.reset();
 }
 

@@ -43,7 +43,7 @@ public:
                        std::optional<engine::Vector3> hitPoint);
     // The collider radius that reaches `radius` in the world.
     float ScaledRadius() const;
-    bool IsExploding() const { return tween != nullptr; }
+    bool IsExploding() const { return exploding; }
     // Any hit that reaches it (another bomb's wave, a cannon blast, the chain) lights the fuse,
     // which is what makes bombs chain-react.
     void ReceiveAttack(engine::Rigidbody* rigidbody, float damage, const DamageSource::Attribute& attribute,
@@ -64,8 +64,6 @@ public:
     engine::AnimationCurve waveCurve = engine::AnimationCurve::Linear(0, 0, 1, 1);
     bool isUseShake = false;
     DamageSource::Attribute attribute;
-    // Set while the wave runs.
-    std::shared_ptr<Corvane::InstantTweenFloat> tween;
 
     static void Reflect(engine::TypeBuilder<Bomb>& t);
 
@@ -74,6 +72,13 @@ public:
     void OnDestroy() override;
 
 private:
+    // The wave's tween, made once with its listeners and restarted by each blast, so a bomb going
+    // off mid-level allocates none; a copy makes its own, whose listeners point at it.
+    Corvane::InstantTweenFloat& Wave();
+
     // Reused by every blast.
     BlastEffectParts effectScratch;
+    std::unique_ptr<Corvane::InstantTweenFloat> tween;
+    // The wave runs.
+    bool exploding = false;
 };

@@ -1,6 +1,7 @@
 #include "props/Conductor.h"
 
 #include "engine/core/GameObject.h"
+#include "engine/core/Scene.h"
 #include "engine/core/Transform.h"
 #include "engine/data/Prefab.h"
 #include "engine/data/Reflection.h"
@@ -63,16 +64,22 @@ void Conductor::Start() {
     lightningPool->OnDestroy().Add([](engine::Handle<Lightning> bolt) {
         if (bolt) engine::Destroy(bolt->gameObject());
     });
+    // One bolt links it to each other conductor at most: those bolts are made now, so powering a
+    // link in the running level instantiates nothing.
+    if (engine::Scene* scene = gameObject()->GetScene())
+        lightningPool->Prewarm(static_cast<int>(scene->FindObjectsOfType<Conductor>(true).size()) - 1);
 }
 
 engine::Handle<Lightning> Conductor::CreateLightning() {
     if (!lightningTemplate || !lightningTemplate->Root()) return {};
     engine::GameObject* container = lightningContainer.Get();
-    engine::GameObject* made = engine::Instantiate(lightningTemplate->Root(),
-                                                   container ? container->transform() : transform(), false);
+    // Made inactive: a bolt wakes when it is first taken, and one made ahead sits idle meanwhile.
+    engine::GameObject* made = engine::InstantiateInactive(lightningTemplate->Root(),
+                                                           container ? container->transform() : transform());
     if (!made) return {};
-    made->SetActive(false);
-    return engine::Handle<Lightning>(made->GetComponent<Lightning>());
+    Lightning* bolt = made->GetComponent<Lightning>();
+    if (bolt) bolt->Reserve();
+    return engine::Handle<Lightning>(bolt);
 }
 
 void Conductor::HandleTriggerEnter(engine::Collider* other) {

@@ -12,6 +12,12 @@
 #include <algorithm>
 #include <cmath>
 
+void Lightning::Reserve() {
+    points.reserve(static_cast<size_t>(DrawnSegments()));
+    if (engine::LineRenderer* line = lineRenderer.Get()) line->ReservePositions(DrawnSegments());
+    if (engine::ParticleSystem* effect = enterEffect.Get()) effect->Reserve();
+}
+
 void Lightning::Update() {
     engine::LineRenderer* line = lineRenderer.Get();
     if (!line) return;

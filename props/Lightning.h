@@ -27,6 +27,9 @@ public:
     void SetEndPoint(engine::Transform* value) { endPoint.Reset(value); }
     // Points drawn; fewer than 2 draw as 2, a straight line between the ends.
     int DrawnSegments() const { return segments < 2 ? 2 : segments; }
+    // Sizes its point lists for its segments and its enter effect, so its first frame allocates
+    // nothing; its conductor calls it when it makes the bolt, before the bolt first wakes.
+    void Reserve();
 
     // Its length axis is its local z axis.
     engine::Handle<engine::CapsuleCollider> capsuleCollider;

@@ -14,7 +14,7 @@ ScaleByCollision::ScaleByCollision(const ScaleByCollision& other)
       scaleDuration(other.scaleDuration), scaleCurve(other.scaleCurve) {}
 
 void ScaleByCollision::HandleCollisionEnter(const engine::Collision& collision) {
-    if (tween) return;
+    if (scaling) return;
     if (glm::length(collision.relativeVelocity) < minVelocity) return;
     Emit();
 }
@@ -30,33 +30,40 @@ engine::Task ScaleByCollision::ScaleAfterDelay() {
         const int milliseconds = static_cast<int>(std::floor(dleay * 1000.0f));
         co_await Corvane::Promise::Delay(milliseconds, DestroyCancellationToken());
 
-        auto created = std::make_shared<Corvane::InstantTweenFloat>(0.0f, 1.0f, scaleDuration);
-        Corvane::InstantTweenFloat* raw = created.get();
-        created->OnUpdate().Add([this, raw] {
-            engine::GameObject* layer = scaleLayer.Get();
-            if (!layer) return;
-            const float scale = minScale + scaleCurve.Evaluate(raw->Value()) * (maxScale - minScale);
-            layer->transform()->SetLocalScale(engine::Vector3(scale));
-        });
-        created->OnCompleted().Add([this, raw] {
-            if (engine::GameObject* layer = scaleLayer.Get())
-                layer->transform()->SetLocalScale(engine::Vector3(1.0f));
-            // Only the tween that finished is dropped; a newer one keeps running.
-            if (tween.get() == raw) tween.reset();
-        });
-        tween = std::move(created);
+        Tween().Restart(0.0f, 1.0f, scaleDuration);
+        scaling = true;
     } catch (...) {
         // A cancelled wait or a missing wait host ends the scaling without a word.
     }
 }
 
+Corvane::InstantTweenFloat& ScaleByCollision::Tween() {
+    if (tween) return *tween;
+    tween = std::make_unique<Corvane::InstantTweenFloat>(0.0f, 1.0f, scaleDuration);
+    tween->OnUpdate().Add([this] {
+        engine::GameObject* layer = scaleLayer.Get();
+        if (!layer) return;
+        const float scale = minScale + scaleCurve.Evaluate(tween->Value()) * (maxScale - minScale);
+        layer->transform()->SetLocalScale(engine::Vector3(scale));
+    });
+    tween->OnCompleted().Add([this] {
+        if (engine::GameObject* layer = scaleLayer.Get())
+            layer->transform()->SetLocalScale(engine::Vector3(1.0f));
+        scaling = false;
+    });
+    return *tween;
+}
+
+void ScaleByCollision::Start() {
+    Tween();
+}
+
 void ScaleByCollision::Update() {
-    // Held here so that clearing the field from its own completion does not free it mid-call.
-    std::shared_ptr<Corvane::InstantTweenFloat> running = tween;
-    if (running) running->Update(engine::Time::time());
+    if (scaling) tween->Update(engine::Time::time());
 }
 
 void ScaleByCollision::OnDestroy() {
+    scaling = false;
     tween.reset();
 }
 

@@ -21,7 +21,7 @@ public:
     void HandleCollisionEnter(const engine::Collision& collision);
     // Returns at once; the scaling starts after the delay.
     void Emit();
-    bool IsScaling() const { return tween != nullptr; }
+    bool IsScaling() const { return scaling; }
 
     ScaleByCollision() = default;
     // A copy takes the settings; a running scaling stays with the original.
@@ -38,14 +38,20 @@ public:
     float maxScale = 1;
     float scaleDuration = 0.3f;
     engine::AnimationCurve scaleCurve = engine::AnimationCurve::Linear(0, 0, 1, 1);
-    // The running scaling; the latest created is the one advanced.
-    std::shared_ptr<Corvane::InstantTweenFloat> tween;
 
     static void Reflect(engine::TypeBuilder<ScaleByCollision>& t);
 
+    void Start() override;
     void Update() override;
     void OnDestroy() override;
 
 private:
     engine::Task ScaleAfterDelay();
+    // Made once with its listeners and restarted by each scaling, so a prop knocked about in a
+    // running level allocates no tween; a copy makes its own, whose listeners point at it.
+    Corvane::InstantTweenFloat& Tween();
+
+    std::unique_ptr<Corvane::InstantTweenFloat> tween;
+    // A scaling runs; the latest one to start is the one advanced.
+    bool scaling = false;
 };

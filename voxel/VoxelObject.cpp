@@ -16,6 +16,12 @@ void VoxelObject::Awake() {
     SetUpPool();
 }
 
+// The crush effects exist before play, so knocking out a chunk in the running level instantiates
+// nothing.
+void VoxelObject::Start() {
+    if (_particlePool) _particlePool->Prewarm();
+}
+
 void VoxelObject::SetUpPool() {
     _particlePool =
         MakeCrushEffectPool(transform(), _crashEffectTemplate, _particlePoolCount, _particleEmitCount);

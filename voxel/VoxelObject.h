@@ -44,6 +44,7 @@ public:
     static void Reflect(engine::TypeBuilder<VoxelObject>& t);
 
     void Awake() override;
+    void Start() override;
     void OnDestroy() override;
 
 private:

@@ -63,6 +63,8 @@ void VoxelRagdoll::SetUpPool() {
     _effectPool =
         MakeCrushEffectPool(transform(), _crashEffectTemplate, _particlePoolCount, _particleEmitCount);
     particleBuffer.assign(size_t(std::max(_particleEmitCount, 0)), engine::Particle{});
+    // Made before play, so a chunk knocked out in the running level instantiates nothing.
+    _effectPool->Prewarm();
 
     // 2.2 The blocks.
     using BlockHandle = engine::Handle<VoxelBlock>;

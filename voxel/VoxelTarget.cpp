@@ -27,8 +27,11 @@ void VoxelTarget::Start() {
                 }))
                 figureColors.push_back(c);
     }
-    if (engine::ParticleSystem* effect = breakEffect.Get())
+    // The effect is sized now: it wakes when the figure breaks, in the running level.
+    if (engine::ParticleSystem* effect = breakEffect.Get()) {
         particleBuffer.assign(size_t(std::max(effect->main.maxParticles, 0)), engine::Particle{});
+        effect->Reserve();
+    }
 }
 
 void VoxelTarget::HandleBreak() {

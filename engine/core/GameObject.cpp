@@ -212,7 +212,7 @@ GameObject* CopyTreeInactive(const GameObject* original, Scene& scene) {
 }
 
 GameObject* InstantiateImpl(const GameObject* original, Transform* parent, bool worldPositionStays,
-                            const Vector3* position, const Quaternion* rotation) {
+                            const Vector3* position, const Quaternion* rotation, bool activate = true) {
     if (!original) {
         Log::Error("Instantiate: the object to copy is null");
         return nullptr;
@@ -238,7 +238,7 @@ GameObject* InstantiateImpl(const GameObject* original, Transform* parent, bool 
     if (position) rt->SetPosition(*position);
     if (rotation) rt->SetRotation(*rotation);
     root->SetName(original->Name() + "(Clone)");
-    root->SetActive(original->ActiveSelf());
+    if (activate) root->SetActive(original->ActiveSelf());
     return root;
 }
 
@@ -259,6 +259,10 @@ GameObject* Instantiate(const GameObject* original, Transform* parent, bool worl
 GameObject* Instantiate(const GameObject* original, const Vector3& position, const Quaternion& rotation,
                         Transform* parent) {
     return InstantiateImpl(original, parent, false, &position, &rotation);
+}
+
+GameObject* InstantiateInactive(const GameObject* original, Transform* parent) {
+    return InstantiateImpl(original, parent, false, nullptr, nullptr, false);
 }
 
 } // namespace engine

@@ -168,6 +168,9 @@ GameObject* Instantiate(const GameObject* original, Transform* parent = nullptr,
                         bool worldPositionStays = false);
 GameObject* Instantiate(const GameObject* original, const Vector3& position, const Quaternion& rotation,
                         Transform* parent = nullptr);
+// A copy under `parent` that stays inactive, so nothing of it wakes (no Awake, no physics) until it
+// is switched on: a pool fills itself as its level loads and each item starts on its first use.
+GameObject* InstantiateInactive(const GameObject* original, Transform* parent);
 template <class T>
 T* Instantiate(const T* original, Transform* parent = nullptr, bool worldPositionStays = false) {
     const Component* c = original;

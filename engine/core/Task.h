@@ -44,9 +44,17 @@ private:
     std::shared_ptr<State> state_;
 };
 
+// The source and its state come from the recycling pool: a component's first wait on its
+// destruction token in a running level allocates nothing.
 class CancellationTokenSource {
 public:
-    CancellationTokenSource() : state_(std::make_shared<CancellationToken::State>()) {}
+    CancellationTokenSource()
+        : state_(std::allocate_shared<CancellationToken::State>(
+              RecyclingAllocator<CancellationToken::State>())) {}
+    static void* operator new(std::size_t size) { return RecyclingPool::Allocate(size); }
+    static void operator delete(void* source, std::size_t size) noexcept {
+        RecyclingPool::Release(source, size);
+    }
     CancellationToken Token() const { return CancellationToken(state_); }
     void Cancel();
     bool IsCancellationRequested() const { return state_->cancelled; }

@@ -19,6 +19,11 @@ void Lattice::Awake() {
     EnsureGrid();
 }
 
+// The targets' meshes are copied as the level starts, so the first dent mid-level copies none.
+void Lattice::Start() {
+    if (!bound) Bind();
+}
+
 void Lattice::EnsureGrid() {
     nx = std::max(nx, 2);
     ny = std::max(ny, 2);
@@ -122,7 +127,7 @@ void Lattice::Apply() {
             const Vector3 local = own->InverseTransformPoint(meshTransform->TransformPoint(binding.rest[i]));
             binding.bent[i] = meshTransform->InverseTransformPoint(own->TransformPoint(Deform(local)));
         }
-        binding.mesh->SetVertices(binding.bent);
+        binding.mesh->AssignVertices(binding.bent);
         binding.mesh->RecalculateNormals();
     }
 }

@@ -54,6 +54,7 @@ public:
     static void Reflect(TypeBuilder<Lattice>& t);
 
     void Awake() override;
+    void Start() override;
     void LateUpdate() override;
 
 private:

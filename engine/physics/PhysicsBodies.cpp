@@ -164,6 +164,42 @@ void PhysicsWorld::Impl::Attach(PhysicsColliderEntry* e, PhysicsBody* body) {
     }
 }
 
+namespace {
+// Room in a body record's lists: most bodies carry a few colliders and joints.
+constexpr size_t RECORD_LIST_ROOM = 4;
+} // namespace
+
+void PhysicsWorld::Impl::KeepSpare(size_t bodyCount, size_t colliderCount, size_t jointCount) {
+    while (spareBodies.size() < bodyCount) {
+        auto record = std::make_unique<PhysicsBody>();
+        btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, &record->empty);
+        record->rb = std::make_unique<btRigidBody>(info);
+        record->colliders.reserve(RECORD_LIST_ROOM);
+        record->joints.reserve(RECORD_LIST_ROOM);
+        spareBodies.push_back(std::move(record));
+    }
+    while (spareColliders.size() < colliderCount)
+        spareColliders.push_back(std::make_unique<PhysicsColliderEntry>());
+    while (spareJoints.size() < jointCount) spareJoints.push_back(std::make_unique<PhysicsJointEntry>());
+    const size_t bodyRoom = bodies.size() + spareBodies.size();
+    bodies.reserve(bodyRoom);
+    writeOrder.reserve(bodyRoom);
+    written.reserve(bodyRoom);
+    queuedBodies.reserve(bodyRoom);
+    spareBodies.reserve(bodyRoom);
+    const size_t colliderRoom = slots.size() + spareColliders.size();
+    slots.reserve(colliderRoom);
+    colliderScratch.reserve(colliderRoom);
+    freeSlots.reserve(colliderRoom);
+    statics.reserve(colliderRoom);
+    queuedColliders.reserve(colliderRoom);
+    spareColliders.reserve(colliderRoom);
+    const size_t jointRoom = joints.size() + spareJoints.size();
+    joints.reserve(jointRoom);
+    queuedJoints.reserve(jointRoom);
+    spareJoints.reserve(jointRoom);
+}
+
 void PhysicsWorld::Impl::AddBody(Rigidbody* component) {
     if (component->body_) return;
     std::unique_ptr<PhysicsBody> owned;
@@ -187,6 +223,8 @@ void PhysicsWorld::Impl::AddBody(Rigidbody* component) {
         owned = std::make_unique<PhysicsBody>();
         info.m_collisionShape = &owned->empty;
         owned->rb = std::make_unique<btRigidBody>(info);
+        owned->colliders.reserve(RECORD_LIST_ROOM);
+        owned->joints.reserve(RECORD_LIST_ROOM);
     }
     PhysicsBody* b = owned.get();
     b->kind = PhysicsTag::BODY;

@@ -202,8 +202,19 @@ int PhysicsWorld::BodyCount() const {
     return static_cast<int>(impl_->bodies.size());
 }
 
+void PhysicsWorld::KeepRoomForInactive(const Scene& scene) {
+    size_t bodyCount = 0, colliderCount = 0, jointCount = 0;
+    for (const Rigidbody* body : scene.FindObjectsOfType<Rigidbody>(true)) bodyCount += !body->body_;
+    for (const Collider* collider : scene.FindObjectsOfType<Collider>(true))
+        colliderCount += !collider->entry_;
+    for (const Joint* joint : scene.FindObjectsOfType<Joint>(true)) jointCount += !joint->entry_;
+    impl_->KeepSpare(bodyCount, colliderCount, jointCount);
+}
+
 void PhysicsWorld::GetBodies(std::vector<Rigidbody*>& out) const {
     out.clear();
+    // Room for the bodies the world keeps room for: a caller's list grows once, not mid-level.
+    if (out.capacity() < impl_->bodies.capacity()) out.reserve(impl_->bodies.capacity());
     for (const auto& b : impl_->bodies) out.push_back(b->component);
 }
 

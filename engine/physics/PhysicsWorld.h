@@ -46,6 +46,10 @@ public:
     // Every body the world steps (enabled, on active objects), in no particular order.
     void GetBodies(std::vector<Rigidbody*>& out) const;
     int ContactPairCount() const;
+    // Called as a level starts: keeps a spare record, and room in the world's lists, for every
+    // body, collider and joint of the scene not simulated yet (pooled rigs, effects, blocks), so
+    // that switching them on in the running level allocates no record.
+    void KeepRoomForInactive(const Scene& scene);
 
     int Order() const override { return -100; }
     void OnFixedStep(float dt) override;

@@ -124,6 +124,8 @@ struct PhysicsWorld::Impl {
     // Moves a collider to the body it now belongs to (or makes it static).
     void Detach(PhysicsColliderEntry* e);
     void Attach(PhysicsColliderEntry* e, PhysicsBody* body);
+    // Tops the spare records up to these counts and gives the world's lists room for them.
+    void KeepSpare(size_t bodyCount, size_t colliderCount, size_t jointCount);
     void AddBody(Rigidbody* component);
     void RemoveBody(Rigidbody* component);
     void AddCollider(Collider* component);

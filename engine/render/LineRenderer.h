@@ -7,6 +7,7 @@
 #include "engine/core/Math.h"
 #include "engine/render/DynamicDraw.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -25,6 +26,8 @@ public:
     int positionCount() const { return static_cast<int>(positions_.size()); }
     // New points start at the origin; existing ones are kept.
     void SetPositionCount(int count);
+    // Room for `count` positions, so a line that grows to them later allocates nothing then.
+    void ReservePositions(int count) { positions_.reserve(static_cast<size_t>(std::max(count, 0))); }
     // Logs and ignores an index outside the points.
     void SetPosition(int index, const Vector3& position);
     Vector3 GetPosition(int index) const;

@@ -20,6 +20,11 @@ void Mesh::SetVertices(std::vector<Vector3> vertices) {
     RecalculateBounds();
     Touch();
 }
+void Mesh::AssignVertices(std::span<const Vector3> vertices) {
+    vertices_.assign(vertices.begin(), vertices.end());
+    RecalculateBounds();
+    Touch();
+}
 void Mesh::SetNormals(std::vector<Vector3> normals) {
     normals_ = std::move(normals);
     Touch();
@@ -70,7 +75,9 @@ size_t Mesh::TriangleCount() const {
 }
 
 void Mesh::RecalculateNormals() {
-    std::vector<Vector3> n(vertices_.size(), Vector3(0.0f));
+    // Summed in place: a mesh bent every frame keeps its normals' storage.
+    std::vector<Vector3>& n = normals_;
+    n.assign(vertices_.size(), Vector3(0.0f));
     for (const auto& indices : subMeshes_)
         for (size_t i = 0; i + 2 < indices.size(); i += 3) {
             const uint32_t a = indices[i], b = indices[i + 1], c = indices[i + 2];
@@ -81,7 +88,6 @@ void Mesh::RecalculateNormals() {
             n[c] += face;
         }
     for (Vector3& v : n) v = Vec3::Normalized(v);
-    normals_ = std::move(n);
     Touch();
 }
 

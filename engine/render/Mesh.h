@@ -9,6 +9,7 @@
 #include "engine/data/Asset.h"
 
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ public:
 
     const std::vector<Vector3>& vertices() const { return vertices_; }
     void SetVertices(std::vector<Vector3> vertices);
+    // The same, copied into the storage the mesh has, so a mesh rewritten often keeps it.
+    void AssignVertices(std::span<const Vector3> vertices);
     const std::vector<Vector3>& normals() const { return normals_; }
     void SetNormals(std::vector<Vector3> normals);
     const std::vector<Color32>& colors() const { return colors_; }

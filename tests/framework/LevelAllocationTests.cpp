@@ -1,5 +1,6 @@
 // A level's targets falling one by one mid-level (each logs the count) allocate nothing once the
-// first has fallen, and a level's start tops up the free lists Bullet, routines and tweens use.
+// first has fallen, a level's start tops up the free lists Bullet, routines and tweens use, and its
+// first frame keeps physics records for the bodies it will switch on later.
 // Every operator new of this test binary is counted (AwaitAllocationTests.cpp replaces it).
 #include "Fakes.h"
 
@@ -8,6 +9,10 @@
 #include "engine/core/RecyclingPool.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
+#include "engine/physics/BoxCollider.h"
+#include "engine/physics/BulletMemory.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/physics/Rigidbody.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +60,35 @@ TEST_F(LevelAllocationTest, Init_KeepsTheFreeListsRoomPastTheBusiestMomentSoFar)
     for (int i = 0; i < BUSIEST + 5; ++i) blocks.push_back(engine::RecyclingPool::Allocate(SIZE));
     EXPECT_EQ(bench::Allocations() - before, 0u);
     for (void* block : blocks) engine::RecyclingPool::Release(block, SIZE);
+}
+
+// A pooled rig below the level, inactive as it loads, switched on mid-level.
+TEST_F(LevelAllocationTest, FirstFrame_KeepsPhysicsRecordsForTheBodiesSwitchedOnLater) {
+    constexpr int PARTS = 8;
+    engine::PhysicsWorld* world = engine::PhysicsWorld::Get(&scene);
+    // A tree as large switched on before: the scene's activation and start lists have room.
+    auto* earlier = engine::GameObject::Create("Earlier");
+    earlier->SetActive(false);
+    for (int i = 0; i < PARTS; ++i)
+        for (int k = 0; k < 2; ++k)
+            engine::GameObject::Create("Part", earlier->transform())->AddComponent<fakes::FakeCondition>();
+    earlier->SetActive(true);
+    auto* rig = engine::GameObject::Create("Rig", level->transform());
+    rig->SetActive(false);
+    for (int i = 0; i < PARTS; ++i) {
+        auto* part = engine::GameObject::Create("Part", rig->transform());
+        part->transform()->SetLocalPosition({float(i), 0, 0});
+        part->AddComponent<engine::BoxCollider>();
+        part->AddComponent<engine::Rigidbody>()->SetUseGravity(false);
+    }
+    level->Init(nullptr);
+    scene.Step(1.0f / 60.0f);
+    const uint64_t before = bench::Allocations();
+    const uint64_t bulletBefore = engine::BulletMemory::HeapAllocations();
+    rig->SetActive(true);
+    scene.Step(1.0f / 60.0f);
+    EXPECT_EQ((bench::Allocations() - before) - (engine::BulletMemory::HeapAllocations() - bulletBefore), 0u);
+    EXPECT_EQ(world->BodyCount(), PARTS);
 }
 
 } // namespace

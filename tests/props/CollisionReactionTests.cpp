@@ -71,14 +71,14 @@ TEST_F(CollisionReactionTest, ScaleByCollision_FollowsCurve_EndsAtOne_AndBlocksW
     reaction->HandleCollisionEnter(Contact(6));
     Frames(3);
     ASSERT_TRUE(reaction->IsScaling());
-    auto first = reaction->tween;
     Seconds(0.25f);
     const float midway = visual->transform()->LocalScale().x;
     EXPECT_GT(midway, 0.8f);
     EXPECT_LT(midway, 1.2f);
     reaction->HandleCollisionEnter(Contact(20));
     Frames(3);
-    EXPECT_EQ(reaction->tween, first);
+    EXPECT_GT(visual->transform()->LocalScale().x, midway)
+        << "the running scaling goes on; a new one would start over from the low end";
 
     Seconds(0.4f);
     EXPECT_FALSE(reaction->IsScaling());

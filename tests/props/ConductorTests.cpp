@@ -1,13 +1,17 @@
 #include "PropsTestKit.h"
 
+#include "bench/AllocationCount.h"
+
 #include "engine/data/Prefab.h"
 #include "engine/data/Resources.h"
 #include "engine/render/LineRenderer.h"
 #include "engine/render/Material.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/ParticleSystem.h"
 #include "engine/render/Shader.h"
 #include "props/Conductor.h"
 #include "props/Lightning.h"
+#include "props/PropTypes.h"
 
 #include <memory>
 
@@ -17,10 +21,15 @@ class ConductorTest : public PropsTest {
 protected:
     void SetUp() override {
         PropsTest::SetUp();
+        // A bolt's copy points at its own line and spark only with the types' fields known.
+        RegisterPropTypes();
         auto* root = engine::Resources::TemplateScene().CreateObject("Bolt");
         root->AddComponent<engine::LineRenderer>();
         auto* bolt = root->AddComponent<Lightning>();
         bolt->lineRenderer.Reset(root->GetComponent<engine::LineRenderer>());
+        auto* spark = engine::Resources::TemplateScene().CreateObject("Spark");
+        spark->transform()->SetParent(root->transform(), false);
+        bolt->enterEffect.Reset(spark->AddComponent<engine::ParticleSystem>());
         boltTemplate = std::make_shared<engine::Prefab>(root);
     }
 
@@ -166,4 +175,30 @@ TEST_F(ConductorTest, Lightning_ShortBoltsAreStraightBetweenTheirEnds) {
     bolt->SetEndPoint(nullptr);
     Frames(1);
     EXPECT_FALSE(line->Enabled());
+}
+
+// Every operator new of this test binary is counted (CrushObjectAllocationTests.cpp replaces it).
+TEST_F(ConductorTest, LinkPoweredInARunningLevel_TakesABoltMadeAtStart_WithoutAllocating) {
+    if (!bench::COUNTING) GTEST_SKIP() << "the address sanitizer keeps its own operator new";
+    Conductor* earlier = Make("EarlierSource", true, {0, 0, -10});
+    Conductor* earlierDrain = Make("EarlierDrain", false, {2, 0, -10});
+    Conductor* source = Make("Source", true);
+    Conductor* drain = Make("Drain", false, {2, 0, 0});
+    Frames(1);
+    // Each of the four makes a bolt for each of the other three; none of them is awake yet.
+    ASSERT_EQ(bolts->transform()->ChildCount(), 12u);
+    for (size_t i = 0; i < bolts->transform()->ChildCount(); ++i)
+        EXPECT_FALSE(bolts->transform()->GetChild(i)->gameObject()->ActiveSelf());
+    // Another link powered and cut first: the scene's and the renderer's lists are warm.
+    Touch(earlier, earlierDrain);
+    Frames(2);
+    earlier->HandleTriggerExit(Body(earlierDrain));
+    Frames(1);
+    const uint64_t before = bench::Allocations();
+    Touch(source, drain);
+    Frames(2);
+    EXPECT_EQ(bench::Allocations() - before, 0u);
+    ASSERT_EQ(source->LightningCount(), 1);
+    EXPECT_TRUE(source->LightningTo(drain)->gameObject()->ActiveSelf());
+    EXPECT_EQ(bolts->transform()->ChildCount(), 12u) << "taken, not made";
 }

@@ -108,16 +108,17 @@ TEST_F(ExplosiveTest, Bomb_WaveHitsEachColliderOnceAtItsEntryDistance_AndRearmsW
     engine::ParticleSystem* debris = Effect("Debris", bomb->ps->gameObject());
     ASSERT_FALSE(debris->isPlaying());
     bomb->Emit();
-    std::shared_ptr<Corvane::InstantTweenFloat> wave = bomb->tween;
-    ASSERT_TRUE(wave);
+    ASSERT_TRUE(bomb->IsExploding());
     EXPECT_EQ(bomb->ps->particleCount(), 1);
     EXPECT_TRUE(debris->isPlaying());
     EXPECT_FALSE(bomb->ps->isPlaying());
     Seconds(0.2f);
     // Struck again mid-wave: the same wave runs on.
     engine::Rigidbody* hammer = Body("Hammer", {0, -30, 0});
+    const float reach = bomb->sphereCollider->Radius();
     bomb->HandleCollisionEnter(FakeCollision(hammer, ColliderOf(hammer), {20, 0, 0}));
-    EXPECT_EQ(bomb->tween, wave);
+    Frames(1);
+    EXPECT_GE(bomb->sphereCollider->Radius(), reach) << "a new wave would start again from nothing";
     Seconds(0.5f);
 
     ASSERT_EQ(near->received.size(), 1u);

@@ -185,7 +185,8 @@ TEST_F(VoxelObjectTest, Destroyed_DisposesItsPoolWithEveryEffect) {
     Make(Row(3));
     Hit(Chunk(generator, 0));
     Hit(Chunk(generator, 1));
-    ASSERT_EQ(root->GetComponentsInChildren<engine::ParticleSystem>(true).size(), 2u);
+    // Two effects on loan, three idle: the whole pool was made when the figure started.
+    ASSERT_EQ(root->GetComponentsInChildren<engine::ParticleSystem>(true).size(), 5u);
     engine::Destroy(root);
     Frames(2);
     EXPECT_EQ(scene.FindObjectsOfType<engine::ParticleSystem>(true).size(), 0u);

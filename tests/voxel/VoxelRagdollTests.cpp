@@ -10,6 +10,7 @@
 #include "engine/physics/CharacterJoint.h"
 #include "engine/physics/SphereCollider.h"
 #include "engine/render/Camera.h"
+#include "engine/render/ParticleSystem.h"
 #include "engine/tween/Sequence.h"
 #include "slash/Player.h"
 #include "voxel/VoxelBlock.h"
@@ -305,6 +306,21 @@ TEST_F(VoxelRagdollTest, Mob_GoesLimpOnlyFromTheThresholdAndOnlyOnce) {
         EXPECT_EQ(ActiveChunks(generators["Body"]), c.chunksLeft);
         EXPECT_FLOAT_EQ(generators["Body"]->CurrentHP(), float(c.chunksLeft));
     }
+}
+
+TEST_F(VoxelRagdollTest, Start_MakesEveryCrushEffectOfItsPool_InactiveUntilTaken) {
+    Make(VoxelRagdoll::Type::Mob);
+    ragdoll->_crashEffectTemplate = engine::Resources::Load<engine::Prefab>("Effects/VoxelCrush");
+    Begin();
+    EXPECT_EQ(ragdoll->EffectPool()->Count(), ragdoll->_particlePoolCount);
+    int effects = 0;
+    for (engine::ParticleSystem* e : root->GetComponentsInChildren<engine::ParticleSystem>(true)) {
+        ++effects;
+        EXPECT_FALSE(e->gameObject()->ActiveSelf());
+    }
+    EXPECT_EQ(effects, ragdoll->_particlePoolCount);
+    Hit("Body", body, 50);
+    EXPECT_EQ(ragdoll->EffectPool()->Count(), ragdoll->_particlePoolCount) << "taken, not made";
 }
 
 TEST_F(VoxelRagdollTest, Hit_OfTenThousandOnAnEightChunkPart_BreaksItAtOnce) {

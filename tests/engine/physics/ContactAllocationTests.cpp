@@ -1,7 +1,8 @@
 // A collision with more contact points than any before, in a world with more touching pairs than
 // any step before, reaches the callbacks without allocating: the contact lists have their room
 // from the start. More bodies, colliders and joints put away at once than ever before allocate
-// nothing either: their spare lists have room for all of them. Bullet's own blocks are counted apart
+// nothing either: their spare lists have room for all of them, and a rig switched on for the first
+// time finds records kept for it as its level started. Bullet's own blocks are counted apart
 // (BulletMemory). Counting replaces the global operator new for this test binary (not under the address
 // sanitizer, which keeps its own).
 #include "PhysicsTestKit.h"
@@ -69,6 +70,42 @@ TEST_F(ContactAllocationTest, RigPutAwayAtOnce_MoreRecordsSpareThanEver_Allocate
     Steps(2);
     EXPECT_EQ((bench::Allocations() - before) - (engine::BulletMemory::HeapAllocations() - bulletBefore), 0u);
     EXPECT_EQ(engine::Physics::OverlapSphere({3, 2, 0}, 1.5f).size(), 0u) << "the rig left the world";
+}
+
+// A pooled rig that was made inactive as the level loaded and is switched on mid-level.
+TEST_F(ContactAllocationTest, RigSwitchedOnForTheFirstTime_AfterRoomWasKept_AllocatesNothing) {
+    Ground();
+    constexpr int LINKS = 24;
+    // A tree as large switched on before, without physics: the scene's activation and start lists
+    // have room for the rig's.
+    auto* earlier = engine::GameObject::Create("Earlier");
+    earlier->SetActive(false);
+    for (int i = 0; i < LINKS; ++i) {
+        auto* part = engine::GameObject::Create("Part", earlier->transform());
+        for (int k = 0; k < 3; ++k) part->AddComponent<Recorder>();
+    }
+    earlier->SetActive(true);
+    auto* rig = engine::GameObject::Create("Rig");
+    rig->SetActive(false);
+    engine::Rigidbody* previous = nullptr;
+    for (int i = 0; i < LINKS; ++i) {
+        auto* link = engine::GameObject::Create("Link", rig->transform());
+        link->transform()->SetLocalPosition({0.25f * float(i), 2, 0});
+        link->AddComponent<engine::BoxCollider>()->SetSize({0.2f, 0.2f, 0.2f});
+        engine::Rigidbody* body = link->AddComponent<engine::Rigidbody>();
+        if (previous) link->AddComponent<engine::HingeJoint>()->SetConnectedBody(previous);
+        previous = body;
+    }
+    Steps(2);
+    engine::PhysicsWorld* world = engine::PhysicsWorld::Get(&scene);
+    const int grounded = world->BodyCount();
+    world->KeepRoomForInactive(scene);
+    const uint64_t before = bench::Allocations();
+    const uint64_t bulletBefore = engine::BulletMemory::HeapAllocations();
+    rig->SetActive(true);
+    Steps(2);
+    EXPECT_EQ((bench::Allocations() - before) - (engine::BulletMemory::HeapAllocations() - bulletBefore), 0u);
+    EXPECT_EQ(world->BodyCount(), grounded + LINKS);
 }
 
 } // namespace
